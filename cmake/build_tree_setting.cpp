@@ -5,6 +5,8 @@
 
 namespace {
 
-[[maybe_unused]] const bool build_tree_named = [] { return ::setenv("VELKORA_BUILD_TREE", VELKORA_BUILD_TREE_DIR, 0) == 0; }();
+[[maybe_unused]] const bool build_tree_named = [] {
+    return ::setenv("VELKORA_BUILD_TREE", VELKORA_BUILD_TREE_DIR, 0) == 0;
+}();
 
 }  // namespace

@@ -5,13 +5,13 @@
 // 640 × 640. The peer's time includes starting the program and reading the page's PPM file; ours
 // starts from the picture in memory.
 
-#include <benchmark/benchmark.h>
-#include <fmt/format.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "ostrel-ocr-core/models/layout_detectors.hpp"
 #include "ostrel-ocr-core/processors/normalization.hpp"
@@ -86,8 +86,8 @@ void BM_LayoutTensor(benchmark::State& state) {
     const auto preset = with_input_size(pp_doclayout_preprocess_preset(), 640, 640);
     const DetResizeForTest rule{DetResizeForTest::Type1{preset.image_shape, preset.keep_ratio}, preset.limit_side_len,
                                 LimitType::Max, 4000, preset.resize_filter};
-    const NormalizeImage step =
-        *new_normalize_image(preset.scale, preset.mean, preset.std, TensorLayout::CHW, preset.color_order);
+    const NormalizeImage step = *new_normalize_image(preset.scale, preset.mean, preset.std, TensorLayout::CHW,
+                                                     preset.color_order);
     time_tensor(state, rule, step);
 }
 
@@ -98,10 +98,11 @@ void run_convert(benchmark::State& state, const char* filter, std::uint32_t widt
     {
         std::ofstream out(file, std::ios::binary);
         out << "P6\n" << kPageWidth << " " << kPageHeight << "\n255\n";
-        out.write(reinterpret_cast<const char*>(page().pixels.data()), static_cast<std::streamsize>(page().pixels.size()));
+        out.write(reinterpret_cast<const char*>(page().pixels.data()),
+                  static_cast<std::streamsize>(page().pixels.size()));
     }
-    const std::vector<std::string> arguments = {"convert", file.string(), "-filter", filter, "-resize",
-                                                fmt::format("{}x{}!", width, height), "ppm:/dev/null"};
+    const std::vector<std::string> arguments = {
+        "convert", file.string(), "-filter", filter, "-resize", fmt::format("{}x{}!", width, height), "ppm:/dev/null"};
     for (auto _ : state) {
         if (velkora::testing::run_tool_to_file(arguments) != 0) {
             state.SkipWithError("convert failed");

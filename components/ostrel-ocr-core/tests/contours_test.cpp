@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/processors/contours.hpp"
 
 #include <string>
 
-#include "ostrel-ocr-core/processors/contours.hpp"
+#include <gtest/gtest.h>
 
 namespace ostrel::ocr {
 namespace {

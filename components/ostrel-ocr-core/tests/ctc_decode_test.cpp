@@ -77,8 +77,7 @@ TEST(CtcDecode, BatchDecodingKeepsPictureOrder) {
 
 TEST(CtcCharset, TablesFromDictionaryLines) {
     // 'а', nothing, 'бв', 'г': the first character of every non-empty line.
-    const CtcLabelDecoder cyrillic =
-        new_ctc_label_decoder(std::vector<std::string>{"а", "", "бв", "г"}, true, false);
+    const CtcLabelDecoder cyrillic = new_ctc_label_decoder(std::vector<std::string>{"а", "", "бв", "г"}, true, false);
     EXPECT_EQ(cyrillic.characters, (std::vector<char32_t>{U'\0', U'а', U'б', U'г', U' '}));
     EXPECT_FALSE(cyrillic.char_to_index.contains(U'в'));
 

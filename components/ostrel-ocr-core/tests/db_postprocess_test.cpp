@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/processors/db_postprocess.hpp"
 
 #include <cmath>
 
-#include "ostrel-ocr-core/processors/db_postprocess.hpp"
+#include <gtest/gtest.h>
 
 namespace ostrel::ocr {
 namespace {
@@ -23,7 +23,8 @@ struct ProbabilityMap {
     std::vector<float> values;
 };
 
-DbBoxes boxes(const ProbabilityMap& map, DBPostProcess settings, ResizeRecord shape, DbThresholds t = {0.3f, 0.6f, 1.5f}) {
+DbBoxes boxes(const ProbabilityMap& map, DBPostProcess settings, ResizeRecord shape,
+              DbThresholds t = {0.3f, 0.6f, 1.5f}) {
     auto result = db_postprocess_boxes(settings, map.tensor(), std::span(&shape, 1), t);
     EXPECT_TRUE(result.has_value());
     return result ? std::move(*result) : DbBoxes{};
@@ -135,7 +136,8 @@ TEST(DbPostprocess, MalformedTensorsAreRefusedWithoutReadingOutsideThem) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {ArrayView(values.data(), {1, 1, 4, 10}, {40, 40, 10, 1}), "DB: probability map has 1 batch entries for 2 pictures"},
+        {ArrayView(values.data(), {1, 1, 4, 10}, {40, 40, 10, 1}),
+         "DB: probability map has 1 batch entries for 2 pictures"},
         {ArrayView(values.data(), {2, 0, 4, 10}, {0, 40, 10, 1}), "DB: probability map has no channel"},
         {ArrayView(values.data(), {2, 1, 4, 0}, {0, 0, 0, 1}), "DB: probability map has zero width"},
     };
@@ -168,7 +170,8 @@ TEST(UnclipPolygon, DegenerateInputs) {
     EXPECT_TRUE(unclip_polygon({{0, 0}, {1, 1}, {2, 2}}, 2.0f).empty());
     const Polygon enlarged = unclip_polygon({{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 2.0f);
     ASSERT_GE(enlarged.size(), 8u);
-    for (const Point& p : enlarged) EXPECT_LE(std::hypot(std::fmax(std::fabs(p.x - 5) - 5, 0.0f), std::fmax(std::fabs(p.y - 5) - 5, 0.0f)), 5.01f);
+    for (const Point& p : enlarged)
+        EXPECT_LE(std::hypot(std::fmax(std::fabs(p.x - 5) - 5, 0.0f), std::fmax(std::fabs(p.y - 5) - 5, 0.0f)), 5.01f);
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 // Display texts of the component's errors, their causes, and the configuration checks.
 
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/core/error.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ostrel-ocr-core/core/config.hpp"
-#include "ostrel-ocr-core/core/error.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 
 namespace ostrel::ocr {
@@ -50,11 +51,15 @@ TEST(OcrErrorTest, DisplayTexts) {
 
 TEST(OcrErrorTest, ProcessingKindTexts) {
     const std::pair<ProcessingKind, const char*> kinds[] = {
-        {ProcessingKind::TensorOperation, "tensor operation"}, {ProcessingKind::Normalization, "normalization"},
-        {ProcessingKind::Resize, "resize"}, {ProcessingKind::ImageProcessing, "image processing"},
-        {ProcessingKind::BatchProcessing, "batch processing"}, {ProcessingKind::PostProcessing, "post-processing"},
+        {ProcessingKind::TensorOperation, "tensor operation"},
+        {ProcessingKind::Normalization, "normalization"},
+        {ProcessingKind::Resize, "resize"},
+        {ProcessingKind::ImageProcessing, "image processing"},
+        {ProcessingKind::BatchProcessing, "batch processing"},
+        {ProcessingKind::PostProcessing, "post-processing"},
         {ProcessingKind::PipelineExecution, "pipeline execution"},
-        {ProcessingKind::AdapterExecution, "adapter execution"}, {ProcessingKind::Generic, "processing"},
+        {ProcessingKind::AdapterExecution, "adapter execution"},
+        {ProcessingKind::Generic, "processing"},
     };
     for (auto [kind, text] : kinds) EXPECT_STREQ(processing_kind_text(kind), text);
 }
@@ -63,10 +68,10 @@ TEST(OcrErrorTest, SourceWalksTheChain) {
     OcrError inference = OcrError::Inference{"CRNN", "decode", box_error(OpaqueError("crop failed"))};
     OcrError wrapped = wrap_adapter_error("TextRecognitionAdapter", "forward (batch_size=6, return_word_box=true)",
                                           std::move(inference));
-    EXPECT_EQ(chain(wrapped), (std::vector<std::string>{
-                                  "adapter execution failed: TextRecognitionAdapter: forward (batch_size=6, "
-                                  "return_word_box=true)",
-                                  "inference failed in model 'CRNN': decode", "crop failed"}));
+    EXPECT_EQ(chain(wrapped),
+              (std::vector<std::string>{"adapter execution failed: TextRecognitionAdapter: forward (batch_size=6, "
+                                        "return_word_box=true)",
+                                        "inference failed in model 'CRNN': decode", "crop failed"}));
 
     // The fixed-word variants keep their detail in the cause; the others have none.
     EXPECT_EQ(chain(OcrError(ImageError(ImageErrorKind::Limits, "too big"))),
@@ -87,9 +92,17 @@ TEST(OcrErrorTest, DebugRenderingNamesVariantAndFields) {
 
 TEST(NumericTest, FloatTexts) {
     const std::pair<float, const char*> cases[] = {
-        {0.3f, "0.3"}, {2.0f, "2"}, {0.0f, "0"}, {-0.0f, "-0"}, {1.5f, "1.5"}, {1e20f, "100000000000000000000"},
-        {1e-7f, "0.0000001"}, {std::nanf(""), "NaN"}, {std::numeric_limits<float>::infinity(), "inf"},
-        {-std::numeric_limits<float>::infinity(), "-inf"}, {0.003921569f, "0.003921569"},
+        {0.3f, "0.3"},
+        {2.0f, "2"},
+        {0.0f, "0"},
+        {-0.0f, "-0"},
+        {1.5f, "1.5"},
+        {1e20f, "100000000000000000000"},
+        {1e-7f, "0.0000001"},
+        {std::nanf(""), "NaN"},
+        {std::numeric_limits<float>::infinity(), "inf"},
+        {-std::numeric_limits<float>::infinity(), "-inf"},
+        {0.003921569f, "0.003921569"},
     };
     for (auto [value, text] : cases) EXPECT_EQ(format_f32(value), text);
     EXPECT_EQ(format_shape(std::vector<std::size_t>{}), "[]");
@@ -113,9 +126,16 @@ std::uint8_t library_rounded_sample(float value) {
 }
 
 TEST(NumericTest, RoundToSampleIsTheLibrarysRounding) {
-    std::vector<float> values = {std::nanf(""), -std::nanf(""), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(), 0.0f, -0.0f,
-                                 std::numeric_limits<float>::denorm_min(), 1e30f, -1e30f, 0.49999997f};
+    std::vector<float> values = {std::nanf(""),
+                                 -std::nanf(""),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 0.0f,
+                                 -0.0f,
+                                 std::numeric_limits<float>::denorm_min(),
+                                 1e30f,
+                                 -1e30f,
+                                 0.49999997f};
     // Every half from −2.5 to 256.5 and the eight floats on either side of it.
     for (int k = -3; k <= 256; ++k) {
         float below = static_cast<float>(k) + 0.5f, above = below;
@@ -183,9 +203,12 @@ TEST(ConfigValidationTest, OtherVariantTexts) {
               "batch size 64 exceeds maximum allowed 32; consider reducing batch size or increasing memory limits");
     EXPECT_EQ(format_config_error({E::ModelPathNotFound{"/m.onnx"}}),
               "model path does not exist: /m.onnx; ensure the model file has been downloaded");
-    EXPECT_EQ(format_config_error({E::ModelPathNotFile{"/m"}}), "model path '/m' is not a file; expected a .onnx model file");
-    EXPECT_EQ(format_config_error({E::InvalidField{"a", "1", "2", ""}}), "invalid value for field 'a': expected 1, got 2");
-    EXPECT_EQ(format_config_error({E::MissingField{"dict", " (x)"}}), "missing required configuration field 'dict' (x)");
+    EXPECT_EQ(format_config_error({E::ModelPathNotFile{"/m"}}),
+              "model path '/m' is not a file; expected a .onnx model file");
+    EXPECT_EQ(format_config_error({E::InvalidField{"a", "1", "2", ""}}),
+              "invalid value for field 'a': expected 1, got 2");
+    EXPECT_EQ(format_config_error({E::MissingField{"dict", " (x)"}}),
+              "missing required configuration field 'dict' (x)");
     EXPECT_EQ(format_config_error({E::ValidationFailed{"m"}}), "validation failed: m");
     EXPECT_EQ(format_config_error({E::ResourceLimitExceeded{"m"}}), "resource limit exceeded: m");
 }

@@ -2,17 +2,18 @@
 // Reading the generated fixtures: PPM pictures as RGB pictures, float32 files as values, and a
 // bit-for-bit comparison of tensors that names the first difference.
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cstring>
 #include <fstream>
 #include <span>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "ostrel-ocr-core/utils/image.hpp"
-#include "test_models.hpp"
 #include "velkora-test-support/ppm.hpp"
+
+#include "test_models.hpp"
 
 namespace ostrel::ocr::testing {
 

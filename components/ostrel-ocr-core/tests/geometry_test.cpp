@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/processors/geometry.hpp"
 
 #include <cmath>
 #include <numeric>
 
-#include "ostrel-ocr-core/processors/geometry.hpp"
+#include <gtest/gtest.h>
 
 namespace ostrel::ocr {
 namespace {

@@ -2,18 +2,19 @@
 // boxes back onto the picture, the output shapes, the post-processing per family, and the build
 // and run checks.
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
-#include "fixture_files.hpp"
-#include "layout_rows.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "ostrel-ocr-core/domain/adapters/layout_detection_adapter.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "fixture_files.hpp"
+#include "layout_rows.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -69,8 +70,9 @@ void expect_elements(const LayoutDetectionOutput& output, const std::vector<Expe
     }
 }
 
-const std::vector<Expected> kPageRows = {
-    {"doc_title", 0.95f, {100, 40, 900, 90}}, {"text", 0.90f, {100, 120, 900, 300}}, {"table", 0.85f, {100, 330, 900, 600}}};
+const std::vector<Expected> kPageRows = {{"doc_title", 0.95f, {100, 40, 900, 90}},
+                                         {"text", 0.90f, {100, 120, 900, 300}},
+                                         {"table", 0.85f, {100, 330, 900, 600}}};
 
 TEST_F(LayoutAdapter, PageLayoutStubsGiveTheirBoxesOnThePicture) {
     // Two- and four-dimension outputs, and a model that also takes "im_shape" (the resized size).
@@ -120,7 +122,12 @@ TEST_F(LayoutAdapter, FailingForwardIsWrappedAndReported) {
 }
 
 TEST_F(LayoutAdapter, GeneralFamilies) {
-    struct Case { const char* model; const char* name; LayoutDetectionConfig config; std::vector<Expected> expected; };
+    struct Case {
+        const char* model;
+        const char* name;
+        LayoutDetectionConfig config;
+        std::vector<Expected> expected;
+    };
     LayoutDetectionConfig strict_tables;
     strict_tables.class_thresholds = {{{"table", 0.9f}}};
     LayoutDetectionConfig one;
@@ -133,13 +140,19 @@ TEST_F(LayoutAdapter, GeneralFamilies) {
         {"pico_class_score.onnx", "picodet_l_layout_3cls", {}, {table, image}},
         {"pico_class_score.onnx", "picodet_l_layout_3cls", strict_tables, {image}},
         {"pico_class_score.onnx", "picodet_l_layout_3cls", one, {table}},
-        {"pico_class_score.onnx", "picodet_l_layout_3cls", wider,
+        {"pico_class_score.onnx",
+         "picodet_l_layout_3cls",
+         wider,
          {{"table", 0.8f, {-300, 40, 1300, 300}}, {"image", 0.7f, {-50, 330, 550, 600}}}},
-        {"pico_class_first.onnx", "picodet_l_layout_3cls", {}, {{"seal", 0.9f, {600, 400, 700, 500}},
-                                                                 {"image", 0.7f, {50, 50, 300, 200}}}},
+        {"pico_class_first.onnx",
+         "picodet_l_layout_3cls",
+         {},
+         {{"seal", 0.9f, {600, 400, 700, 500}}, {"image", 0.7f, {50, 50, 300, 200}}}},
         // The rows are read from the second output, "fetch_name_0".
-        {"rtdetr.onnx", "rt_detr_h_layout_3cls", {}, {{"table", 0.9f, {100, 330, 900, 600}},
-                                                      {"figure", 0.8f, {100, 40, 500, 300}}}},
+        {"rtdetr.onnx",
+         "rt_detr_h_layout_3cls",
+         {},
+         {{"table", 0.9f, {100, 330, 900, 600}}, {"figure", 0.8f, {100, 40, 500, 300}}}},
     };
     for (const auto& c : cases) {
         auto output = detect(c.model, c.name, c.config);
@@ -197,7 +210,11 @@ TEST_F(LayoutAdapter, ModelBytesServeAsTheFileDoes) {
 
 TEST_F(LayoutAdapter, BuildChecksInOrder) {
     const std::string range = "configuration: invalid configuration: score_threshold must be between 0 and 1";
-    struct Case { float threshold; std::size_t max; std::optional<std::string> message; };
+    struct Case {
+        float threshold;
+        std::size_t max;
+        std::optional<std::string> message;
+    };
     const Case cases[] = {
         {1.0f, 100, std::nullopt},
         {0.0f, 1, std::nullopt},
@@ -220,7 +237,8 @@ TEST_F(LayoutAdapter, BuildChecksInOrder) {
         EXPECT_EQ(format_ocr_error(adapter.error()), *c.message) << c.threshold;
     }
     // A validation error carried by the builder comes after both checks.
-    LayoutDetectionAdapterBuilder carried{std::nullopt, {}, ConfigValidationError{ConfigValidationError::ZeroBatchSize{}}};
+    LayoutDetectionAdapterBuilder carried{
+        std::nullopt, {}, ConfigValidationError{ConfigValidationError::ZeroBatchSize{}}};
     auto refused = build_layout_detection_adapter(std::move(carried), to_model_source(stub("pp_6.onnx").string()),
                                                   *layout_model_config_for_name("pp_doclayout_l"));
     ASSERT_FALSE(refused.has_value());
@@ -229,13 +247,15 @@ TEST_F(LayoutAdapter, BuildChecksInOrder) {
     // An unknown family fails once its model has loaded; an unloadable model fails first.
     auto description = *layout_model_config_for_name("picodet_l_layout_3cls");
     description.model_type = "PicoDet";
-    auto unknown = build_layout_detection_adapter({}, to_model_source(stub("pico_class_first.onnx").string()), description);
+    auto unknown = build_layout_detection_adapter({}, to_model_source(stub("pico_class_first.onnx").string()),
+                                                  description);
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(format_ocr_error(unknown.error()),
               "invalid input: Unknown model type: 'PicoDet'. Supported types: picodet, rtdetr, pp-doclayout");
     auto missing = build_layout_detection_adapter({}, to_model_source(stub("no_such.onnx").string()), description);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(format_ocr_error(missing.error()).starts_with("model load failed for '")) << format_ocr_error(missing.error());
+    EXPECT_TRUE(format_ocr_error(missing.error()).starts_with("model load failed for '"))
+        << format_ocr_error(missing.error());
 }
 
 TEST_F(LayoutAdapter, RunChecksThePicturesFirst) {
@@ -262,13 +282,18 @@ TEST(LayoutElementChecks, CountBeforeScoresPictureByPicture) {
         return std::vector<LayoutElement>(count, LayoutElement{layout_rect_box(0, 0, 1, 1), "text", score});
     };
     using Batch = std::vector<std::vector<LayoutElement>>;
-    struct Case { Batch batch; std::optional<std::string> message; };
+    struct Case {
+        Batch batch;
+        std::optional<std::string> message;
+    };
     const Case cases[] = {
         {{elements(100, 1.0f), elements(0, 0.0f)}, std::nullopt},
         {{elements(101, 0.5f)}, "invalid input: Image 0: element count 101 exceeds maximum 100"},
         {{elements(101, 2.0f)}, "invalid input: Image 0: element count 101 exceeds maximum 100"},
-        {{elements(1, 0.5f), elements(2, std::nanf(""))}, "invalid input: Image 1, element 0: score NaN is out of valid range [0, 1]"},
-        {{elements(1, 1.5f), elements(101, 0.5f)}, "invalid input: Image 0, element 0: score 1.5 is out of valid range [0, 1]"},
+        {{elements(1, 0.5f), elements(2, std::nanf(""))},
+         "invalid input: Image 1, element 0: score NaN is out of valid range [0, 1]"},
+        {{elements(1, 1.5f), elements(101, 0.5f)},
+         "invalid input: Image 0, element 0: score 1.5 is out of valid range [0, 1]"},
         {{elements(3, -0.25f)}, "invalid input: Image 0, element 0: score -0.25 is out of valid range [0, 1]"},
         {{}, std::nullopt},
     };
@@ -291,19 +316,29 @@ protected:
     static ScaleAwareDetectorModel scale_aware(const std::string& model) {
         auto session = create_ort_infer(stub(model), "image");
         EXPECT_TRUE(session.has_value());
-        return *new_scale_aware_detector(std::move(*session), with_input_size(pp_doclayout_preprocess_preset(), 640, 640),
+        return *new_scale_aware_detector(std::move(*session),
+                                         with_input_size(pp_doclayout_preprocess_preset(), 640, 640),
                                          LayoutInferenceMode::ScaleFactorOnly);
     }
 
-    static std::vector<RgbImage> pictures(std::size_t n) { return std::vector<RgbImage>(n, RgbImage(100, 80, 9, 9, 9)); }
+    static std::vector<RgbImage> pictures(std::size_t n) {
+        return std::vector<RgbImage>(n, RgbImage(100, 80, 9, 9, 9));
+    }
 };
 
 TEST_F(LayoutForward, OutputShapes) {
-    struct Case { const char* model; std::size_t pictures; std::optional<Dims> shape; std::string message; };
+    struct Case {
+        const char* model;
+        std::size_t pictures;
+        std::optional<Dims> shape;
+        std::string message;
+    };
     const Case cases[] = {
         {"rows_12x6.onnx", 3, Dims{3, 4, 1, 6}, ""},
-        {"rows_10x6.onnx", 3, std::nullopt, "invalid input: 2D detector output has 10 boxes, not divisible by batch size 3"},
-        {"rows_12x5.onnx", 1, std::nullopt, "invalid input: Expected box dimension 6, 7, or 8, got 5 with shape [12, 5]"},
+        {"rows_10x6.onnx", 3, std::nullopt,
+         "invalid input: 2D detector output has 10 boxes, not divisible by batch size 3"},
+        {"rows_12x5.onnx", 1, std::nullopt,
+         "invalid input: Expected box dimension 6, 7, or 8, got 5 with shape [12, 5]"},
         {"rows_3d.onnx", 1, std::nullopt,
          "invalid input: Layout inference: expected 2D or 4D output tensor, got 3D with shape [1, 12, 6]"},
         {"pp_malformed.onnx", 2, Dims{1, 3, 1, 4}, ""},
@@ -328,7 +363,10 @@ TEST_F(LayoutForward, RtDetrRowsAreSharedOutEvenly) {
     auto session = create_ort_infer(stub("rtdetr_300x6.onnx"));
     ASSERT_TRUE(session.has_value());
     const RTDetrModel detector = *new_rtdetr_detector(std::move(*session), rtdetr_preprocess_preset());
-    struct Case { std::size_t pictures; std::optional<Dims> shape; };
+    struct Case {
+        std::size_t pictures;
+        std::optional<Dims> shape;
+    };
     for (const Case& c : {Case{1, Dims{1, 300, 1, 6}}, Case{2, Dims{2, 150, 1, 6}}, Case{7, std::nullopt}}) {
         auto out = rtdetr_forward(detector, pictures(c.pictures));
         if (!c.shape) {
@@ -359,19 +397,25 @@ TEST_F(LayoutForward, PictureTensorIsCatmullRomRgbOver255) {
     const auto expected = testing::read_f32("../layout-fixtures/picture_wide_pillow_bicubic.f32");
     ASSERT_EQ(resized->raw.size(), expected.size());
     float worst = 0;
-    for (std::size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::abs(resized->raw.values()[i] - expected[i]));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        worst = std::max(worst, std::abs(resized->raw.values()[i] - expected[i]));
     EXPECT_LE(worst, 2.0f / 255.0f + 1e-6f);
     EXPECT_EQ(resized->shape_records[0], (ResizeRecord{700, 1000, 640.0f / 700.0f, 640.0f / 1000.0f}));
 }
 
 TEST(LayoutForwardChecks, DivisionOperands) {
-    struct Case { float numerator, denominator; std::optional<std::string> message; };
+    struct Case {
+        float numerator, denominator;
+        std::optional<std::string> message;
+    };
     const Case cases[] = {
         {640, 700, std::nullopt},
         {640, 0, "invalid input: scale_y calculation for image 0: division by zero (denominator: 0)"},
         {640, 1e-8f, "invalid input: scale_y calculation for image 0: division by zero (denominator: 0.00000001)"},
-        {std::nanf(""), 1, "invalid input: Parameter 'scale_y calculation for image 0 numerator' must be finite, got: NaN"},
-        {1, INFINITY, "invalid input: Parameter 'scale_y calculation for image 0 denominator' must be finite, got: inf"},
+        {std::nanf(""), 1,
+         "invalid input: Parameter 'scale_y calculation for image 0 numerator' must be finite, got: NaN"},
+        {1, INFINITY,
+         "invalid input: Parameter 'scale_y calculation for image 0 denominator' must be finite, got: inf"},
     };
     for (const auto& c : cases) {
         auto checked = check_division_operands(c.numerator, c.denominator, "scale_y calculation for image 0");

@@ -1,9 +1,10 @@
 // The layout model catalogue, the label-to-type table and the layout options' defaults.
 
+#include "ostrel-ocr-core/domain/adapters/layout_catalogue.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "ostrel-ocr-core/domain/adapters/layout_catalogue.hpp"
 #include "ostrel-ocr-core/domain/adapters/layout_records.hpp"
 
 namespace ostrel::ocr {
@@ -16,8 +17,13 @@ constexpr std::string_view kSupported =
     "pp_doclayout_l, pp_doclayout_plus_l, pp_doclayoutv2, pp_doclayout_v2, pp_doclayoutv3, pp_doclayout_v3";
 
 TEST(LayoutCatalogue, SpellingsOfOneNameGiveOneEntry) {
-    struct Case { std::string_view name; std::string_view model_name; std::string_view type; std::size_t classes;
-                  std::uint32_t height, width; };
+    struct Case {
+        std::string_view name;
+        std::string_view model_name;
+        std::string_view type;
+        std::size_t classes;
+        std::uint32_t height, width;
+    };
     const Case cases[] = {
         {"PP-DocLayout-L", "pp-doclayout-l", "pp-doclayout", 23, 640, 640},
         {"pp-doclayout-l", "pp-doclayout-l", "pp-doclayout", 23, 640, 640},
@@ -66,7 +72,11 @@ TEST(LayoutCatalogue, UnknownNamesAreQuotedAsGivenWithTheAcceptedList) {
 }
 
 TEST(LayoutCatalogue, LabelsMapToElementTypes) {
-    struct Case { std::string_view label; LayoutElementType type; int code; };
+    struct Case {
+        std::string_view label;
+        LayoutElementType type;
+        int code;
+    };
     const Case cases[] = {
         {"Paragraph_Title", LayoutElementType::ParagraphTitle, 1},
         {"paragraph", LayoutElementType::Text, 2},

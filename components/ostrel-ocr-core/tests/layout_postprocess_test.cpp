@@ -1,12 +1,13 @@
 // Decoding of the general layout families' rows, the per-class NMS, enlargement and merging.
 
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/processors/layout_postprocess.hpp"
 
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest.h>
+
 #include "layout_rows.hpp"
-#include "ostrel-ocr-core/processors/layout_postprocess.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -37,22 +38,48 @@ TEST(LayoutPostprocess, RowLayouts) {
     const float nan = std::nanf("");
     const Case cases[] = {
         {"class-first", options(3), {2.0f, 0.87f, 10, 20, 110, 220}, 2, 0.87f, {10, 20, 110, 220}},
-        {"class rounded, normalised box", options(5), {3.4f, 0.9f, 0.1f, 0.1f, 0.5f, 0.5f}, 3, 0.9f, {80, 60, 400, 300}},
+        {"class rounded, normalised box",
+         options(5),
+         {3.4f, 0.9f, 0.1f, 0.1f, 0.5f, 0.5f},
+         3,
+         0.9f,
+         {80, 60, 400, 300}},
         {"class rounded half away from zero", options(5), {2.5f, 0.9f, 10, 20, 30, 40}, 3, 0.9f, {10, 20, 30, 40}},
-        {"class-first class beyond the head: dropped, no other layout", options(3),
-         {5.0f, 0.9f, 0.3f, 0.9f, 1, 2}, std::nullopt, 0, {}},
+        {"class-first class beyond the head: dropped, no other layout",
+         options(3),
+         {5.0f, 0.9f, 0.3f, 0.9f, 1, 2},
+         std::nullopt,
+         0,
+         {}},
         {"box-first", options(3), {10, 20, 110, 220, 0.8f, 1.0f}, 1, 0.8f, {10, 20, 110, 220}},
         {"score-first", options(3), {0.7f, 2.0f, 50, 60, 70, 80}, 2, 0.7f, {50, 60, 70, 80}},
-        {"score 1.5 not plausible for picodet: box-first tried", options(3), {1.0f, 1.5f, 7, 8, 0.6f, 2.0f}, 2,
-         0.6f, {1, 1.5f, 7, 8}},
-        {"score 1.5 accepted and clamped for rtdetr", options(3, "rtdetr"), {1.0f, 1.5f, 10, 20, 30, 40}, 1, 1.0f,
+        {"score 1.5 not plausible for picodet: box-first tried",
+         options(3),
+         {1.0f, 1.5f, 7, 8, 0.6f, 2.0f},
+         2,
+         0.6f,
+         {1, 1.5f, 7, 8}},
+        {"score 1.5 accepted and clamped for rtdetr",
+         options(3, "rtdetr"),
+         {1.0f, 1.5f, 10, 20, 30, 40},
+         1,
+         1.0f,
          {10, 20, 30, 40}},
         {"NaN class value: box-first", options(3), {nan, 0.9f, 10, 20, 0.75f, 2.0f}, 2, 0.75f, {nan, 0.9f, 10, 20}},
         {"below the threshold", options(3), {1.0f, 0.4f, 10, 20, 30, 40}, std::nullopt, 0, {}},
         {"box outside, clamped", options(3), {0.0f, 0.9f, -10, 5, 900, 700}, 0, 0.9f, {0, 5, 800, 600}},
         {"clamped x2 equals x1", options(3), {0.0f, 0.9f, 900, 5, 950, 70}, std::nullopt, 0, {}},
-        {"class-score layout wins over six values", options(2), {10, 20, 30, 40, 0.3f, 0.6f}, 1, 0.6f, {10, 20, 30, 40}},
-        {"class-score: NaN never wins, first of equals", options(3), {10, 20, 30, 40, nan, 0.7f, 0.7f}, 1, 0.7f,
+        {"class-score layout wins over six values",
+         options(2),
+         {10, 20, 30, 40, 0.3f, 0.6f},
+         1,
+         0.6f,
+         {10, 20, 30, 40}},
+        {"class-score: NaN never wins, first of equals",
+         options(3),
+         {10, 20, 30, 40, nan, 0.7f, 0.7f},
+         1,
+         0.7f,
          {10, 20, 30, 40}},
         {"five columns, two classes", options(2), {0, 0.9f, 10, 20, 30}, std::nullopt, 0, {}},
     };
@@ -97,17 +124,19 @@ TEST(LayoutPostprocess, NmsPerClassInScoreOrder) {
               (std::vector<std::size_t>{0, 1}));
     // Equal scores keep row order.
     const std::vector<float> equal = {0.5f, 0.5f, 0.5f, 0.5f};
-    EXPECT_EQ(nms_keep_indices(boxes, std::vector<std::size_t>{0, 1, 2, 3}, equal, 100, 0.5f), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(nms_keep_indices(boxes, std::vector<std::size_t>{0, 1, 2, 3}, equal, 100, 0.5f),
+              (std::vector<std::size_t>{0, 1, 2, 3}));
     // Five apart boxes, at most two kept: the two best.
     std::vector<LayoutBox> apart;
     for (int i = 0; i < 5; ++i) apart.push_back(box(i * 20.f, 0, i * 20.f + 10, 10));
-    EXPECT_EQ(nms_keep_indices(apart, std::vector<std::size_t>(5, 0), std::vector<float>{0.1f, 0.5f, 0.3f, 0.9f, 0.2f}, 2, 0.5f),
+    EXPECT_EQ(nms_keep_indices(apart, std::vector<std::size_t>(5, 0), std::vector<float>{0.1f, 0.5f, 0.3f, 0.9f, 0.2f},
+                               2, 0.5f),
               (std::vector<std::size_t>{3, 1}));
 }
 
 TEST(LayoutPostprocess, DecodedRowsGoThroughNms) {
-    const auto found = decode(options(3), {{0, 0.6f, 0, 0, 100, 100}, {0, 0.9f, 1, 1, 101, 101}, {1, 0.7f, 1, 1, 101, 101}},
-                              800, 600);
+    const auto found = decode(
+        options(3), {{0, 0.6f, 0, 0, 100, 100}, {0, 0.9f, 1, 1, 101, 101}, {1, 0.7f, 1, 1, 101, 101}}, 800, 600);
     ASSERT_EQ(found.scores.size(), 2u);
     EXPECT_EQ(found.scores, (std::vector<float>{0.9f, 0.7f}));
 }
@@ -143,11 +172,15 @@ TEST(LayoutPostprocess, MergeByGroupIndex) {
     EXPECT_EQ(first_group.scores, (std::vector<float>{0.9f}));
     EXPECT_TRUE(merge_layout_boxes(boxes, classes, scores, labels, nullptr, 0.5f, 0).boxes.empty());
 
-    struct Case { LayoutMergeModes modes; std::vector<std::size_t> classes; Corners box; };
+    struct Case {
+        LayoutMergeModes modes;
+        std::vector<std::size_t> classes;
+        Corners box;
+    };
     const Case cases[] = {
         {{{"text", LayoutMergeMode::Union}}, {0, 0, 0}, {0, 0, 110, 110}},
         {{{"text", LayoutMergeMode::Small}}, {0, 0, 0}, {0, 0, 100, 100}},
-        {{{"table", LayoutMergeMode::Union}}, {0, 0, 0}, {5, 5, 110, 110}},  // no entry for "text": Large
+        {{{"table", LayoutMergeMode::Union}}, {0, 0, 0}, {5, 5, 110, 110}},    // no entry for "text": Large
         {{}, {0, 0, 0}, {5, 5, 110, 110}},                                     // an empty map: Large
         {{{"unknown", LayoutMergeMode::Union}}, {9, 9, 9}, {0, 0, 110, 110}},  // no label: "unknown"
     };

@@ -1,10 +1,10 @@
 // The layout detectors' pre-processing presets and the check of the scale-aware settings.
 
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/models/layout_preprocess.hpp"
 
 #include <cmath>
 
-#include "ostrel-ocr-core/models/layout_preprocess.hpp"
+#include <gtest/gtest.h>
 
 namespace ostrel::ocr {
 namespace {
@@ -55,28 +55,64 @@ TEST(LayoutPreprocess, ChecksInOrder) {
     };
     using C = ScaleAwareDetectorPreprocessConfig;
     const float nan = std::nanf("");
-    struct Case { C config; std::string_view message; };
+    struct Case {
+        C config;
+        std::string_view message;
+    };
     const Case cases[] = {
-        {with([](C& c) { c.image_shape = {0, 608}; }),
+        {with([](C& c) {
+             c.image_shape = {0, 608};
+         }),
          "ScaleAwareDetectorPreprocessConfig: image dimensions must be positive, got 0x608"},
-        {with([](C& c) { c.image_shape = {32769, 10}; }),
+        {with([](C& c) {
+             c.image_shape = {32769, 10};
+         }),
          "ScaleAwareDetectorPreprocessConfig: image dimensions exceed maximum of 32768x32768, got 32769x10"},
         {with([](C& c) { c.limit_side_len = 0; }), "Parameter 'limit_side_len' must be positive, got: 0"},
-        {with([](C& c) { c.scale = -1; c.limit_side_len = 0; }), "Parameter 'limit_side_len' must be positive, got: 0"},
+        {with([](C& c) {
+             c.scale = -1;
+             c.limit_side_len = 0;
+         }),
+         "Parameter 'limit_side_len' must be positive, got: 0"},
         {with([](C& c) { c.scale = -1; }), "Parameter 'scale' must be positive, got: -1"},
-        {with([](C& c) { c.scale = 0; c.std = {}; }), "Parameter 'scale' must be positive, got: 0"},
-        {with([](C& c) { c.std = {0.2f, 0.2f}; }), "Length mismatch: mean has 3 elements, but std has 2 elements"},
-        {with([](C& c) { c.mean = {}; c.std = {}; }), "Parameter 'mean' cannot be empty"},
-        {with([](C& c) { c.std = {0.2f, 0.0f, 0.2f}; }), "Parameter 'std[1]' must be positive, got: 0"},
-        {with([](C& c) { c.std = {0.2f, 0.2f, -0.5f}; }), "Parameter 'std[2]' must be positive, got: -0.5"},
+        {with([](C& c) {
+             c.scale = 0;
+             c.std = {};
+         }),
+         "Parameter 'scale' must be positive, got: 0"},
+        {with([](C& c) {
+             c.std = {0.2f, 0.2f};
+         }),
+         "Length mismatch: mean has 3 elements, but std has 2 elements"},
+        {with([](C& c) {
+             c.mean = {};
+             c.std = {};
+         }),
+         "Parameter 'mean' cannot be empty"},
+        {with([](C& c) {
+             c.std = {0.2f, 0.0f, 0.2f};
+         }),
+         "Parameter 'std[1]' must be positive, got: 0"},
+        {with([](C& c) {
+             c.std = {0.2f, 0.2f, -0.5f};
+         }),
+         "Parameter 'std[2]' must be positive, got: -0.5"},
     };
     for (const auto& c : cases) {
         auto checked = validate_scale_aware_preprocess(c.config);
         ASSERT_FALSE(checked.has_value()) << c.message;
         EXPECT_EQ(format_ocr_error(checked.error()), "invalid input: " + std::string(c.message));
     }
-    for (const C& fine : {with([](C& c) { c.image_shape = {32768, 32768}; }), with([](C& c) { c.mean = {-100, 0, 0}; }),
-                          with([&](C& c) { c.scale = nan; c.std = {nan, 1, 1}; })})
+    for (const C& fine : {with([](C& c) {
+                              c.image_shape = {32768, 32768};
+                          }),
+                          with([](C& c) {
+                              c.mean = {-100, 0, 0};
+                          }),
+                          with([&](C& c) {
+                              c.scale = nan;
+                              c.std = {nan, 1, 1};
+                          })})
         EXPECT_TRUE(validate_scale_aware_preprocess(fine).has_value());
 }
 

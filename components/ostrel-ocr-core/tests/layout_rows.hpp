@@ -1,9 +1,9 @@
 #pragma once
 // Raw layout detector outputs written as rows, and boxes compared by their corners.
 
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ostrel-ocr-core/domain/adapters/layout_records.hpp"
 #include "ostrel-ocr-core/utils/ndarray.hpp"

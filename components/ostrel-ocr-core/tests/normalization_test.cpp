@@ -1,14 +1,16 @@
 // Input tensors: the normalisation step's construction, batch tensors and the recogniser's line
 // body against numpy's float32 results in every kernel build, and the kernels themselves.
 
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/processors/normalization.hpp"
 
 #include <cmath>
 #include <limits>
 
-#include "fixture_files.hpp"
-#include "ostrel-ocr-core/processors/normalization.hpp"
+#include <gtest/gtest.h>
+
 #include "ostrel-ocr-core/processors/simd.hpp"
+
+#include "fixture_files.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -44,9 +46,12 @@ TEST_P(KernelBuildTest, DetectorTensorsEqualNumpy) {
         {make_step({}, {}, {}, TensorLayout::CHW, ColorOrder::RGB), "det_imagenet_chw_rgb.f32", {2, 3, 48, 64}},
         {make_step(1.0f / 255.0f, std::vector<float>{0, 0, 0}, std::vector<float>{1, 1, 1}, TensorLayout::CHW,
                    ColorOrder::BGR),
-         "det_rectifier_chw_bgr.f32", {2, 3, 48, 64}},
-        {*new_normalize_image({}, {0.485f, 0.456f, 0.406f}, {0.229f, 0.224f, 0.225f}, TensorLayout::HWC, ColorOrder::BGR),
-         "det_layout_hwc_bgr.f32", {2, 48, 64, 3}},
+         "det_rectifier_chw_bgr.f32",
+         {2, 3, 48, 64}},
+        {*new_normalize_image({}, {0.485f, 0.456f, 0.406f}, {0.229f, 0.224f, 0.225f}, TensorLayout::HWC,
+                              ColorOrder::BGR),
+         "det_layout_hwc_bgr.f32",
+         {2, 48, 64, 3}},
     };
     for (const auto& c : cases) {
         auto tensor = normalize_batch_nchw(c.step, std::span<const RgbImage>(pictures));
@@ -123,11 +128,18 @@ TEST(NormalizeImageTest, ConstructionChecksInOrder) {
     const Case cases[] = {
         {0.0f, std::vector<float>{1}, {}, "configuration: Scale must be greater than 0"},
         {-1.0f, {}, {}, "configuration: Scale must be greater than 0"},
-        {{}, std::vector<float>{1, 2}, {}, "configuration: Mean must have exactly 3 elements (3-channel normalization)"},
+        {{},
+         std::vector<float>{1, 2},
+         {},
+         "configuration: Mean must have exactly 3 elements (3-channel normalization)"},
         {{}, {}, std::vector<float>{1}, "configuration: Std must have exactly 3 elements (3-channel normalization)"},
-        {{}, {}, std::vector<float>{0.2f, 0.0f, 0.2f},
+        {{},
+         {},
+         std::vector<float>{0.2f, 0.0f, 0.2f},
          "configuration: Standard deviation at index 1 must be greater than 0, got 0"},
-        {{}, {}, std::vector<float>{0.2f, 0.2f, -0.5f},
+        {{},
+         {},
+         std::vector<float>{0.2f, 0.2f, -0.5f},
          "configuration: Standard deviation at index 2 must be greater than 0, got -0.5"},
     };
     for (const auto& c : cases) {
@@ -154,7 +166,8 @@ TEST(NormalizeImageTest, DefaultsAndChannelOrder) {
     ASSERT_TRUE(bgr.has_value());
     EXPECT_EQ(bgr->beta(), (std::array<float, 3>{-0.3f, -0.2f, -0.1f}));
     EXPECT_EQ(make_step({}, std::vector<float>{0.1f, 0.2f, 0.3f}, std::vector<float>{1, 1, 1}, TensorLayout::CHW,
-                        ColorOrder::BGR).beta(),
+                        ColorOrder::BGR)
+                  .beta(),
               (std::array<float, 3>{-0.1f, -0.2f, -0.3f}));
 
     // Pure red, blue first: plane 0 and 1 hold only beta, plane 2 the red value.

@@ -1,17 +1,18 @@
 // Loading models into `OrtInfer` and running them on the real runtime, with the real detector
 // and recogniser and with small stub models.
 
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/core/inference/ort_infer.hpp"
 
 #include <fstream>
 #include <random>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
-#include "ostrel-ocr-core/core/inference/ort_infer.hpp"
 #include "velkora-test-support/temp_folder.hpp"
+
 #include "test_models.hpp"
 
 namespace ostrel::ocr {
@@ -54,9 +55,9 @@ TEST_F(OrtInferTest, DetectorFromPathAndFromBytes) {
     }
     EXPECT_EQ(load(read_file(testing::detector_model())).model_path(), "<in-memory: 4745517 bytes>");
     EXPECT_EQ(load(testing::detector_model()).model_path(), testing::detector_model().string());
-    EXPECT_EQ(load(testing::detector_model()).debug(),
-              "OrtInfer { sessions: 1, input_name: \"x\", model_path: \"" + testing::detector_model().string() +
-                  "\", model_name: \"unknown_model\" }");
+    EXPECT_EQ(load(testing::detector_model()).debug(), "OrtInfer { sessions: 1, input_name: \"x\", model_path: \"" +
+                                                           testing::detector_model().string() +
+                                                           "\", model_name: \"unknown_model\" }");
 }
 
 TEST_F(OrtInferTest, GivenInputNameIsKept) {
@@ -88,13 +89,16 @@ TEST_F(OrtInferTest, LoadFailures) {
     for (auto& b : *noise) b = static_cast<std::uint8_t>(random());
     auto from_noise = create_ort_infer(noise);
     ASSERT_FALSE(from_noise.has_value());
-    EXPECT_TRUE(format_ocr_error(from_noise.error()).starts_with("model load failed for '<in-memory model>': failed to create ONNX session; suggested fix: "));
+    EXPECT_TRUE(
+        format_ocr_error(from_noise.error())
+            .starts_with("model load failed for '<in-memory model>': failed to create ONNX session; suggested fix: "));
     ASSERT_NE(source(from_noise.error()), nullptr);
 
     // Half a model file: the runtime's own text is the cause.
     velkora::testing::TempFolder folder;
     auto whole = read_file(testing::detector_model());
-    const std::string half = folder.write("half.onnx", std::string_view(reinterpret_cast<const char*>(whole->data()), whole->size() / 2));
+    const std::string half = folder.write(
+        "half.onnx", std::string_view(reinterpret_cast<const char*>(whole->data()), whole->size() / 2));
     auto from_half = create_ort_infer(std::filesystem::path(half));
     ASSERT_FALSE(from_half.has_value());
     const Error* half_cause = source(from_half.error());
@@ -136,7 +140,8 @@ TEST_F(OrtInferTest, OutputsByElementType) {
     ASSERT_TRUE(two.has_value()) << format_ocr_error(two.error());
     ASSERT_EQ(two->size(), 2u);
     EXPECT_EQ((*two)[0].name, "y");
-    EXPECT_EQ(std::get<OutputTensor::F32>((*two)[0].tensor.value).data, (std::vector<float>{1.5f, -2.5f, 3.0f, -70000.0f}));
+    EXPECT_EQ(std::get<OutputTensor::F32>((*two)[0].tensor.value).data,
+              (std::vector<float>{1.5f, -2.5f, 3.0f, -70000.0f}));
     EXPECT_EQ((*two)[1].name, "z");
     const auto& widened = std::get<OutputTensor::I64>((*two)[1].tensor.value);
     EXPECT_EQ(widened.shape, (std::vector<std::int64_t>{1, 4}));
@@ -187,29 +192,32 @@ TEST_F(OrtInferTest, FirstOutputIsLentToTheConsumer) {
             if (view.shape.size() != 3) return std::unexpected(OcrError::invalid_input("rank"));
             std::int64_t count = 1;
             for (auto d : view.shape) count *= d;
-            if (static_cast<std::size_t>(count) != view.data.size()) return std::unexpected(OcrError::invalid_input("size"));
+            if (static_cast<std::size_t>(count) != view.data.size())
+                return std::unexpected(OcrError::invalid_input("size"));
             return view.shape[2];
         });
     ASSERT_TRUE(classes.has_value()) << format_ocr_error(classes.error());
     EXPECT_EQ(*classes, 6625);
 
-    auto refused = run_ort_with_first_output<int>(infer, line.view(), [](const FirstOutputView&) -> std::expected<int, OcrError> {
-        return std::unexpected(OcrError::invalid_input("shape"));
-    });
+    auto refused = run_ort_with_first_output<int>(infer, line.view(),
+                                                  [](const FirstOutputView&) -> std::expected<int, OcrError> {
+                                                      return std::unexpected(OcrError::invalid_input("shape"));
+                                                  });
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(format_ocr_error(refused.error()), "invalid input: shape");
     // A consumer's error leaves the lock whole.
-    EXPECT_TRUE(run_ort_with_first_output<int>(infer, line.view(), [](const FirstOutputView&) -> std::expected<int, OcrError> {
-                    return 1;
-                }).has_value());
+    EXPECT_TRUE(
+        run_ort_with_first_output<int>(infer, line.view(), [](const FirstOutputView&) -> std::expected<int, OcrError> {
+            return 1;
+        }).has_value());
 }
 
 TEST_F(OrtInferTest, AnExceptionUnderTheLockBreaksItForGood) {
     OrtInfer infer = load(testing::detector_model());
     const Array input = Array::zeros({1, 3, 32, 32});
-    auto thrown = run_ort_with_first_output<int>(infer, input.view(), [](const FirstOutputView&) -> std::expected<int, OcrError> {
-        throw std::runtime_error("consumer bug");
-    });
+    auto thrown = run_ort_with_first_output<int>(
+        infer, input.view(),
+        [](const FirstOutputView&) -> std::expected<int, OcrError> { throw std::runtime_error("consumer bug"); });
     ASSERT_FALSE(thrown.has_value());
     EXPECT_NE(thrown.error().debug().find("consumer bug"), std::string::npos);
     const NamedInput inputs[] = {{"x", input.view()}};

@@ -1,8 +1,8 @@
 // Outputs into arrays, and the array constructors, with their checks in order.
 
-#include <gtest/gtest.h>
-
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
+
+#include <gtest/gtest.h>
 
 namespace ostrel::ocr {
 namespace {
@@ -24,7 +24,8 @@ TEST(OutputExtractionTest, ChecksInOrder) {
               "invalid input: Expected 4D tensor, got 3D with shape [1, 3, 640]");
     EXPECT_EQ(error_text(extract_f32_output_2d(f32({1, 3, 640}, 1920))),
               "invalid input: Expected 2D tensor, got 3D with shape [1, 3, 640]");
-    EXPECT_EQ(error_text(extract_f32_output_2d(f32({2, 3}, 5))), "invalid input: Data length mismatch: expected 6, got 5");
+    EXPECT_EQ(error_text(extract_f32_output_2d(f32({2, 3}, 5))),
+              "invalid input: Data length mismatch: expected 6, got 5");
     EXPECT_EQ(error_text(extract_detector_output(f32({2, -1}, 0))),
               "invalid input: Data length mismatch: expected -2, got 0");
     auto overflow = extract_detector_output(f32({1ll << 40, 1ll << 40}, 0));
@@ -49,12 +50,15 @@ TEST(OutputExtractionTest, ArraysOfTheOutputsShape) {
 TEST(OutputExtractionTest, WrappedExtractionFailure) {
     const OcrError inner = OcrError::invalid_input("Expected f32 tensor, got i64");
     const OcrError outer = output_extraction_error(inner);
-    EXPECT_EQ(format_ocr_error(outer), "invalid input: Failed to extract output tensor: invalid input: Expected f32 tensor, got i64");
+    EXPECT_EQ(format_ocr_error(outer),
+              "invalid input: Failed to extract output tensor: invalid input: Expected f32 tensor, got i64");
     EXPECT_EQ(source(outer), nullptr);
 }
 
 TEST(ArrayHelpersTest, ShapeErrors) {
-    auto kind = [](const std::expected<Array, ShapeError>& r) { return r ? std::optional<ShapeErrorKind>() : r.error().kind(); };
+    auto kind = [](const std::expected<Array, ShapeError>& r) {
+        return r ? std::optional<ShapeErrorKind>() : r.error().kind();
+    };
     EXPECT_EQ(kind(shape_pairs_to_array2(std::vector<float>(7), 4)), ShapeErrorKind::OutOfBounds);
     EXPECT_EQ(kind(shape_pairs_to_array2(std::vector<float>(9), 4)), ShapeErrorKind::IncompatibleShape);
     auto pairs = shape_pairs_to_array2({1, 2, 3, 4}, 2);
@@ -64,7 +68,8 @@ TEST(ArrayHelpersTest, ShapeErrors) {
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(empty->size(), 0u);
     // A zero-length axis does not hide an overflowing product of the others.
-    EXPECT_EQ(kind(check_array4_shape({std::size_t{1} << 40, std::size_t{1} << 40, 0, 1}, {})), ShapeErrorKind::Overflow);
+    EXPECT_EQ(kind(check_array4_shape({std::size_t{1} << 40, std::size_t{1} << 40, 0, 1}, {})),
+              ShapeErrorKind::Overflow);
     EXPECT_EQ(new_zeroed_array4({1, 2, 3, 4}).size(), 24u);
 }
 

@@ -1,15 +1,16 @@
 // The detector resize rule's sizes and records, and the resampler against Pillow.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <iterator>
 #include <memory>
 
-#include "fixture_files.hpp"
+#include <gtest/gtest.h>
+
 #include "ostrel-ocr-core/processors/resize_detection.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr-core/utils/resample.hpp"
+
+#include "fixture_files.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -48,7 +49,12 @@ TEST(DetectorResizeTest, SizesAndRecords) {
         {shape_rule(DetResizeForTest::Type1{{48, 320}, true}), 100, 32, 160, 48, {32, 100, 1.5f, 1.6f}},
         {shape_rule(DetResizeForTest::Type1{{48, 320}, false}), 100, 32, 320, 48, {32, 100, 1.5f, 3.2f}},
         {shape_rule(DetResizeForTest::Type2{960}), 1000, 500, 1024, 512, {500, 1000, 1.024f, 1.024f}},
-        {shape_rule(DetResizeForTest::Type3{{3, 512, 512}}), 700, 300, 512, 512, {300, 700, 512.0f / 300.0f, 512.0f / 700.0f}},
+        {shape_rule(DetResizeForTest::Type3{{3, 512, 512}}),
+         700,
+         300,
+         512,
+         512,
+         {300, 700, 512.0f / 300.0f, 512.0f / 700.0f}},
     };
     for (const auto& c : cases) {
         std::vector<DynamicImage> pictures;
@@ -58,7 +64,8 @@ TEST(DetectorResizeTest, SizesAndRecords) {
         const DynamicImage& out = result->images.at(0);
         EXPECT_EQ(out.width(), c.new_width) << c.width << "x" << c.height;
         EXPECT_EQ(out.height(), c.new_height) << c.width << "x" << c.height;
-        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(result->records[0][i], c.record[i]) << c.width << "x" << c.height << " " << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(result->records[0][i], c.record[i]) << c.width << "x" << c.height << " " << i;
     }
 }
 
@@ -70,7 +77,8 @@ TEST(DetectorResizeTest, OversizeIsShrunkWithAWarning) {
     const auto events = capture.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].level, DiagnosticLevel::Warn);
-    EXPECT_EQ(events[0].text, "Resized image size (19200x960) exceeds max_side_limit of 4000. Resizing to fit within limit.");
+    EXPECT_EQ(events[0].text,
+              "Resized image size (19200x960) exceeds max_side_limit of 4000. Resizing to fit within limit.");
 }
 
 TEST(DetectorResizeTest, BatchOrderOverridesAndPassThrough) {
@@ -98,7 +106,8 @@ TEST(DetectorResizeTest, BatchOrderOverridesAndPassThrough) {
 // A picture whose every pixel differs from its neighbours, so that any resampling shows.
 RgbImage gradient(std::uint32_t width, std::uint32_t height) {
     RgbImage picture(width, height);
-    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 5);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 5);
     return picture;
 }
 
@@ -158,7 +167,8 @@ TEST(ResampleTest, WithinTwoOfPillow) {
     const std::uint32_t sizes[][2] = {{64, 48}, {500, 371}, {211, 60}};
     for (auto [name, filter] : filters)
         for (auto [w, h] : sizes) {
-            const std::string file = std::string("pillow_") + name + "_" + std::to_string(w) + "x" + std::to_string(h) + ".ppm";
+            const std::string file = std::string("pillow_") + name + "_" + std::to_string(w) + "x" + std::to_string(h) +
+                                     ".ppm";
             const RgbImage pillow = testing::read_picture(file);
             const RgbImage ours = resize(page, w, h, filter);
             ASSERT_EQ(ours.pixels.size(), pillow.pixels.size()) << file;

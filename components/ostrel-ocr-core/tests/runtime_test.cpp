@@ -1,19 +1,22 @@
 // Loading ONNX Runtime: the real library, and libraries that must be refused naming the file; the
 // one pool its sessions share; the processors the process may use.
 
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/core/inference/runtime.hpp"
+
 #include <sched.h>
 
 #include <filesystem>
 #include <iterator>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ostrel-ocr-core/core/inference/ort_infer.hpp"
-#include "ostrel-ocr-core/core/inference/runtime.hpp"
 #include "ostrel-ocr-core/core/inference/session_settings.hpp"
 #include "ostrel-ocr-core/utils/cores.hpp"
 #include "ostrel-ocr-core/utils/ndarray.hpp"
 #include "ostrel-ocr-core/utils/path_text.hpp"
+
 #include "test_models.hpp"
 
 namespace ostrel::ocr {
@@ -40,7 +43,8 @@ TEST(RuntimeTest, RefusesLibrariesThatAreNotTheRuntime) {
     for (const auto& c : cases) {
         auto loaded = load_onnx_runtime(c.library);
         ASSERT_FALSE(loaded.has_value()) << c.library;
-        for (const auto& text : c.mentions) EXPECT_NE(loaded.error().message().find(text), std::string::npos) << loaded.error().message();
+        for (const auto& text : c.mentions)
+            EXPECT_NE(loaded.error().message().find(text), std::string::npos) << loaded.error().message();
     }
     // A refused library leaves the way open for the real one (when this process has not loaded it yet).
     testing::load_runtime();
@@ -54,8 +58,8 @@ TEST(RuntimeTest, AnotherLibraryAfterTheRuntimeIsRefused) {
 }
 
 std::size_t thread_count() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
 
 // Default sessions run on the environment's one pool, made when the runtime loaded: making and
@@ -102,8 +106,11 @@ TEST(UsableCoresTest, FollowsTheAffinityOfTheThread) {
 
 TEST(PathTextTest, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(lossy_utf8("/models/модель.onnx"), "/models/модель.onnx");
-    EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(lossy_utf8("\xD0"), "\xEF\xBF\xBD");            // cut sequence
+    EXPECT_EQ(lossy_utf8("a\xFF"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(lossy_utf8("\xD0"), "\xEF\xBF\xBD");                                  // cut sequence
     EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
 }
 

@@ -1,15 +1,17 @@
 // Session settings applied to real runtime options, the refused providers, the CoreML options'
 // JSON, and the configured creation of models.
 
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/core/inference/session_settings.hpp"
 
 #include <cstdlib>
 
-#include "core/inference/session_builder.hpp"
-#include "ostrel-ocr-core/core/inference/session_settings.hpp"
+#include <gtest/gtest.h>
+
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
-#include "test_models.hpp"
 #include "velkora-test-support/scoped_env.hpp"
+
+#include "core/inference/session_builder.hpp"
+#include "test_models.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -40,16 +42,20 @@ protected:
         return value;
     }
 
-    std::optional<OrtError> build(const SessionSettings& settings) { return build_ort_session(*rt_, options_.get(), settings); }
+    std::optional<OrtError> build(const SessionSettings& settings) {
+        return build_ort_session(*rt_, options_.get(), settings);
+    }
 
     const ort::Runtime* rt_ = nullptr;
-    ort::Handle<OrtSessionOptions> options_{nullptr, [](OrtSessionOptions* o) { ort::bound_runtime()->api.ReleaseSessionOptions(o); }};
+    ort::Handle<OrtSessionOptions> options_{
+        nullptr, [](OrtSessionOptions* o) { ort::bound_runtime()->api.ReleaseSessionOptions(o); }};
 };
 
 TEST_F(SessionSettingsTest, ConfigEntriesReachTheRuntimeExceptCoreMl) {
     SessionSettings settings;
-    settings.session_config_entries = std::map<std::string, std::string>{
-        {"session.intra_op.allow_spinning", "0"}, {"session.use_env_allocators", "1"}, {std::string(coreml_config_key), "{}"}};
+    settings.session_config_entries = std::map<std::string, std::string>{{"session.intra_op.allow_spinning", "0"},
+                                                                         {"session.use_env_allocators", "1"},
+                                                                         {std::string(coreml_config_key), "{}"}};
     settings.execution_providers = std::vector<Request>{{Request::Cpu{}}};
     settings.intra_threads = 2;
     settings.optimization_level = OptimizationLevel::All;
@@ -200,7 +206,8 @@ TEST(FormulaNetWorkaroundTest, SetsTheVariableOncePerProcess) {
     const auto events = capture.events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].level, DiagnosticLevel::Info);
-    EXPECT_EQ(events[0].text, "set CUDA_LAUNCH_BLOCKING=1 to work around onnxruntime#4829 (PP-FormulaNet CUDA Loop race)");
+    EXPECT_EQ(events[0].text,
+              "set CUDA_LAUNCH_BLOCKING=1 to work around onnxruntime#4829 (PP-FormulaNet CUDA Loop race)");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "fixture_files.hpp"
 #include "ostrel-ocr-core/domain/adapters/text_detection_adapter.hpp"
 #include "ostrel-ocr-core/domain/adapters/text_recognition_adapter.hpp"
 #include "ostrel-ocr-core/models/classification/lcnet.hpp"
 #include "ostrel-ocr-core/processors/uvdoc_postprocess.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
+
+#include "fixture_files.hpp"
 #include "test_models.hpp"
 
 namespace ostrel::ocr {
@@ -22,7 +23,8 @@ TextDetectionAdapter detector(const std::string& model) {
     auto session = create_ort_infer(fixture(model), "x");
     EXPECT_TRUE(session.has_value()) << (session ? "" : session.error().display());
     auto normalize = validate_normalize_params(1.0f / 255.0f, std::vector<float>{0.485f, 0.456f, 0.406f},
-                                               std::vector<float>{0.229f, 0.224f, 0.225f}, TensorLayout::CHW, ColorOrder::BGR);
+                                               std::vector<float>{0.229f, 0.224f, 0.225f}, TensorLayout::CHW,
+                                               ColorOrder::BGR);
     TextDetectionConfig config{0.3f, 0.6f, 2.0f, 1000, 960, LimitType::Max, 4000, std::nullopt};
     DetResizeForTest resize{DetResizeForTest::Type0{}, 960, LimitType::Max, 4000, FilterType::Triangle};
     return TextDetectionAdapter(DbDetector{std::move(*session), *normalize, resize, DBPostProcess{}}, config);
@@ -47,7 +49,8 @@ TEST_F(StageAdapters, DetectionGroupsPicturesBySizeAndAnswersInInputOrder) {
     EXPECT_TRUE(run_text_detection(adapter, StageInput{})->empty());
     DiagnosticCapture capture;
     auto found = run_text_detection(
-        adapter, StageInput::unnamed({block_page(200, 100, 20, 100), block_page(300, 100, 150, 250), block_page(200, 100, 80, 180)}));
+        adapter, StageInput::unnamed(
+                     {block_page(200, 100, 20, 100), block_page(300, 100, 150, 250), block_page(200, 100, 80, 180)}));
     ASSERT_TRUE(found.has_value()) << found.error().display();
     ASSERT_EQ(found->size(), 3u);
     std::vector<float> lefts;
@@ -75,7 +78,8 @@ TEST_F(StageAdapters, ARunsConfigurationChangesOnlyTheThresholds) {
     ASSERT_TRUE(same.has_value());
     EXPECT_EQ(same->at(0).size(), 1u);
     other.box_threshold = 1.0f;
-    EXPECT_TRUE(run_text_detection(adapter, StageInput::unnamed({block_page(200, 100, 20, 100)}), other)->at(0).empty());
+    EXPECT_TRUE(
+        run_text_detection(adapter, StageInput::unnamed({block_page(200, 100, 20, 100)}), other)->at(0).empty());
 }
 
 TEST_F(StageAdapters, MalformedDetectorOutputsFailTheAdapter) {
@@ -85,7 +89,8 @@ TEST_F(StageAdapters, MalformedDetectorOutputsFailTheAdapter) {
     };
     const std::vector<Case> cases = {
         // The runtime refuses to run a graph without outputs before any output could be missing.
-        {"db_no_output.onnx", "inference failed in model 'DB': failed to run inference on batch with shape [1, 3, 96, 192]"},
+        {"db_no_output.onnx",
+         "inference failed in model 'DB': failed to run inference on batch with shape [1, 3, 96, 192]"},
         {"db_rank3.onnx", "inference failed in model 'DB': failed to convert output to 4D array"},
     };
     for (const Case& c : cases) {
@@ -134,9 +139,11 @@ TEST_F(StageAdapters, RecognitionBatchWidthFollowsTheWidestLine) {
 
 TEST_F(StageAdapters, RecogniserOutputWithoutClassesFailsTheAdapter) {
     const TextRecognitionAdapter adapter(recogniser("crnn_rank2.onnx"), {});
-    auto failed = run_text_recognition(adapter, std::vector<SharedImage>{share_image(RgbImage(100, 32)), share_image(RgbImage(80, 32))});
+    auto failed = run_text_recognition(
+        adapter, std::vector<SharedImage>{share_image(RgbImage(100, 32)), share_image(RgbImage(80, 32))});
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().display(), "adapter execution failed: TextRecognitionAdapter: forward (batch_size=2, return_word_box=false)");
+    EXPECT_EQ(failed.error().display(),
+              "adapter execution failed: TextRecognitionAdapter: forward (batch_size=2, return_word_box=false)");
     ASSERT_NE(failed.error().source(), nullptr);
     EXPECT_EQ(failed.error().source()->display(),
               "invalid input: CRNN: expected 3D output (batch, time, vocab), got shape [2, 40]");
@@ -150,7 +157,8 @@ TEST(TopKClasses, StableOrderAndFailures) {
     EXPECT_FALSE(best->label_names.has_value());
     EXPECT_EQ(top_k_classes(std::nullopt, {{0.3f, 0.7f}}, 5)->class_ids[0].size(), 2u);
     const std::map<std::size_t, std::string> labels{{0, "zero"}};
-    EXPECT_EQ(top_k_classes(labels, {{0.3f, 0.7f}}, 2)->label_names->at(0), (std::vector<std::string>{"Unknown(1)", "zero"}));
+    EXPECT_EQ(top_k_classes(labels, {{0.3f, 0.7f}}, 2)->label_names->at(0),
+              (std::vector<std::string>{"Unknown(1)", "zero"}));
     EXPECT_EQ(top_k_classes(std::nullopt, {{0.5f}}, 0).error().display(), "invalid input: k must be greater than 0");
     EXPECT_EQ(top_k_classes(std::nullopt, {{0.5f}, {}}, 1).error().display(), "invalid input: Empty prediction vector");
 }

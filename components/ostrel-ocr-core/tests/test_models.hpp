@@ -2,10 +2,10 @@
 // Where the tests find the runtime, the real models and the generated fixtures, and the one
 // runtime load every test process makes.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "ostrel-ocr-core/core/inference/runtime.hpp"
 
@@ -14,9 +14,7 @@ namespace ostrel::ocr::testing {
 inline std::filesystem::path models_dir() { return VELKORA_TEST_MODELS_DIR; }
 inline std::filesystem::path runtime_library() { return models_dir() / "libonnxruntime.so"; }
 inline std::filesystem::path detector_model() { return models_dir() / "ppocr" / "pp-ocrv5_mobile_det.onnx"; }
-inline std::filesystem::path recogniser_model() {
-    return models_dir() / "ppocr" / "cyrillic_pp-ocrv5_mobile_rec.onnx";
-}
+inline std::filesystem::path recogniser_model() { return models_dir() / "ppocr" / "cyrillic_pp-ocrv5_mobile_rec.onnx"; }
 inline std::filesystem::path fixture(const std::string& name) {
     return std::filesystem::path(OSTREL_TEST_FIXTURES) / name;
 }

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "ostrel-ocr-core/utils/transform.hpp"
 
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 #include "ostrel-ocr-core/utils/linear_solve.hpp"
-#include "ostrel-ocr-core/utils/transform.hpp"
 
 namespace ostrel::ocr {
 namespace {

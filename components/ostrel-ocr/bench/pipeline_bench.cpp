@@ -8,16 +8,17 @@
 // start-up does once the runtime is loaded, and recognising a whole 300-dpi A4 page of Russian
 // text beside `tesseract -l rus` on the same page.
 
-#include <benchmark/benchmark.h>
-#include <fmt/format.h>
-#include <tbb/info.h>
+#include "ostrel-ocr/pipeline.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <tbb/info.h>
+
 #include "ostrel-ocr-core/core/inference/runtime.hpp"
-#include "ostrel-ocr/pipeline.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/rate_reporter.hpp"
 #include "velkora-test-support/run_tool.hpp"
@@ -47,8 +48,8 @@ const RgbImage& russian_page() {
 }
 
 OSTRELOCRBuilder shipped_builder() {
-    OSTRELOCRBuilder builder(models / "ppocr" / "pp-ocrv5_mobile_det.onnx", shipped / "cyrillic_pp-ocrv5_mobile_rec.onnx",
-                             shipped / "ppocrv5_cyrillic_dict.txt");
+    OSTRELOCRBuilder builder(models / "ppocr" / "pp-ocrv5_mobile_det.onnx",
+                             shipped / "cyrillic_pp-ocrv5_mobile_rec.onnx", shipped / "ppocrv5_cyrillic_dict.txt");
     builder.return_word_box = true;
     return builder;
 }
@@ -131,10 +132,12 @@ void BM_Recognition(benchmark::State& state) {
     std::vector<RecognitionJob> jobs;
     for (std::size_t i = 0; i < polygons.size(); ++i)
         if (auto crop = crop_region_image(picture, polygons[i]))
-            jobs.push_back({0, i, polygons[i], *crop, std::nullopt,
-                            static_cast<float>((*crop)->width) / static_cast<float>(std::max<std::uint32_t>((*crop)->height, 1))});
+            jobs.push_back(
+                {0, i, polygons[i], *crop, std::nullopt,
+                 static_cast<float>((*crop)->width) / static_cast<float>(std::max<std::uint32_t>((*crop)->height, 1))});
     for (auto _ : state) {
-        std::vector<std::vector<std::optional<TextRegion>>> slots(1, std::vector<std::optional<TextRegion>>(polygons.size()));
+        std::vector<std::vector<std::optional<TextRegion>>> slots(
+            1, std::vector<std::optional<TextRegion>>(polygons.size()));
         auto done = recognize_image_regions(*pipeline(), jobs, slots);
         if (!done) state.SkipWithError(done.error().display().c_str());
     }
@@ -198,10 +201,22 @@ BENCHMARK(BM_Pipeline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 BENCHMARK(BM_Detection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_Crops)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
 BENCHMARK(BM_Recognition)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(BM_Tesseract)->ArgName("omp_thread_limit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Tesseract)
+    ->ArgName("omp_thread_limit")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(BM_ShippedModelsLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RussianPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
-BENCHMARK(BM_RussianTesseract)->ArgName("omp_thread_limit")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_RussianTesseract)
+    ->ArgName("omp_thread_limit")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 using velkora::testing::RateReporter;
 

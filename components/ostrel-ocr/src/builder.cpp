@@ -1,17 +1,18 @@
 #include "ostrel-ocr/builder.hpp"
 
-#include <fmt/format.h>
-#include <tbb/parallel_invoke.h>
-
 #include <algorithm>
 #include <cctype>
+
+#include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
 
 #include "ostrel-ocr-core/domain/adapters/text_detection_adapter.hpp"
 #include "ostrel-ocr-core/domain/adapters/text_recognition_adapter.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr/records.hpp"
-#include "optional_stages.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "optional_stages.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -37,7 +38,8 @@ TextDetectionConfig detection_config(const OSTRELOCRBuilder& builder) {
     } else if (builder.text_type == "seal") {
         config = {0.2f, 0.6f, 0.5f, 1000, 736, LimitType::Min, 4000, std::nullopt};
     } else {
-        config = {0.3f, builder.text_type == "table" ? 0.4f : 0.6f, 2.0f, 1000, 960, LimitType::Max, 4000, std::nullopt};
+        config = {0.3f,        builder.text_type == "table" ? 0.4f : 0.6f, 2.0f, 1000, 960, LimitType::Max, 4000,
+                  std::nullopt};
     }
     config.text_type = builder.text_type;
     return config;
@@ -45,7 +47,8 @@ TextDetectionConfig detection_config(const OSTRELOCRBuilder& builder) {
 
 std::expected<std::shared_ptr<const TextDetectionStage>, OcrError> build_detection(const OSTRELOCRBuilder& builder) {
     const TextDetectionConfig config = detection_config(builder);
-    if (auto valid = validate_text_detection_config(config); !valid) return std::unexpected(to_ocr_error(valid.error()));
+    if (auto valid = validate_text_detection_config(config); !valid)
+        return std::unexpected(to_ocr_error(valid.error()));
     const bool seal = builder.text_type == "seal";
     DetResizeForTest resize{DetResizeForTest::Type0{}, config.limit_side_len.value_or(seal ? 736u : 960u),
                             config.limit_type.value_or(seal ? LimitType::Min : LimitType::Max),
@@ -58,7 +61,8 @@ std::expected<std::shared_ptr<const TextDetectionStage>, OcrError> build_detecti
     postprocess.min_size = 3.0f;
     postprocess.score_mode = ScoreMode::Fast;
     postprocess.use_dilation = false;
-    postprocess.box_type = builder.text_type && unicode_lower(*builder.text_type) == "seal" ? BoxType::Poly : BoxType::Quad;
+    postprocess.box_type = builder.text_type && unicode_lower(*builder.text_type) == "seal" ? BoxType::Poly
+                                                                                            : BoxType::Quad;
     VELKORA_TRY(auto session, create_stage_session(builder.text_detection_model, builder.session_settings, "x"));
     VELKORA_TRY(auto normalize, validate_normalize_params(1.0f / 255.0f, std::vector<float>{0.485f, 0.456f, 0.406f},
                                                           std::vector<float>{0.229f, 0.224f, 0.225f}, TensorLayout::CHW,
@@ -79,8 +83,8 @@ std::expected<std::shared_ptr<const TextRecognitionStage>, OcrError> build_recog
     const OSTRELOCRBuilder& builder, const std::vector<std::string>& dictionary) {
     const float threshold = builder.text_rec_score_threshold.value_or(0.0f);
     if (!(threshold >= 0.0f && threshold <= 1.0f))
-        return std::unexpected(to_ocr_error({ConfigValidationError::InvalidConfig{fmt::format(
-            "score_threshold must be between {} and {}", format_f32(0.0f), format_f32(1.0f))}}));
+        return std::unexpected(to_ocr_error({ConfigValidationError::InvalidConfig{
+            fmt::format("score_threshold must be between {} and {}", format_f32(0.0f), format_f32(1.0f))}}));
     VELKORA_TRY(auto session,
                 create_stage_session(builder.text_recognition_model, builder.session_settings, std::nullopt));
     CtcLabelDecoder decoder = new_ctc_label_decoder(dictionary, true, false);
@@ -94,9 +98,9 @@ std::expected<std::shared_ptr<const TextRecognitionStage>, OcrError> build_recog
 
 std::expected<void, OcrError> validate_builder_range(std::string_view field, std::size_t value) {
     if (value >= 1 && value <= max_batch_size) return {};
-    return std::unexpected(OcrError::invalid_input(fmt::format("Validation failed in {}: field '{}' expected {}, but got '{}'",
-                                                               "OSTRELOCRBuilder", field,
-                                                               fmt::format("1..={}", max_batch_size), value)));
+    return std::unexpected(
+        OcrError::invalid_input(fmt::format("Validation failed in {}: field '{}' expected {}, but got '{}'",
+                                            "OSTRELOCRBuilder", field, fmt::format("1..={}", max_batch_size), value)));
 }
 
 std::size_t default_region_batch_size(const ModelSource& recognition_model) {
@@ -122,7 +126,8 @@ std::expected<OcrPipeline, OcrError> build_ocr_pipeline(OSTRELOCRBuilder builder
     pipeline.region_batch_size = builder.region_batch_size;
     if (cpu_first(builder.session_settings)) {
         if (!pipeline.image_batch_size) pipeline.image_batch_size = 1;
-        if (!pipeline.region_batch_size) pipeline.region_batch_size = default_region_batch_size(builder.text_recognition_model);
+        if (!pipeline.region_batch_size)
+            pipeline.region_batch_size = default_region_batch_size(builder.text_recognition_model);
     }
 
     std::string text;

@@ -1,12 +1,12 @@
-#include <fmt/format.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "ostrel-ocr-core/utils/path_text.hpp"
-#include "velkora-text/text.hpp"
 #include "ostrel-ocr/builder.hpp"
+#include "velkora-text/text.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -38,9 +38,11 @@ std::expected<std::string, OcrError> read_character_dictionary(const std::filesy
     if (!in) return std::unexpected(unreadable(path, std::strerror(errno)));
     std::string text;
     char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::unexpected(unreadable(path, std::strerror(errno)));
-    if (!velkora::text::is_valid_utf8(text)) return std::unexpected(unreadable(path, "stream did not contain valid UTF-8"));
+    if (!velkora::text::is_valid_utf8(text))
+        return std::unexpected(unreadable(path, "stream did not contain valid UTF-8"));
     return text;
 }
 

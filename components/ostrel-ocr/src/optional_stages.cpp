@@ -13,7 +13,8 @@ std::expected<void, OcrError> check_rec_image_shape(const std::array<std::uint32
         return std::unexpected(to_ocr_error({ConfigValidationError::InvalidConfig{message}}));
     };
     if (shape[0] == 0) return invalid("rec_image_shape channels must be greater than 0");
-    if ((shape[1] == 0) != (shape[2] == 0)) return invalid("rec_image_shape height and width must both be set or both be zero");
+    if ((shape[1] == 0) != (shape[2] == 0))
+        return invalid("rec_image_shape height and width must both be set or both be zero");
     return {};
 }
 
@@ -33,7 +34,8 @@ std::expected<std::shared_ptr<const ClassificationStage>, OcrError> build_orient
 std::expected<OrtInfer, OcrError> create_stage_session(const ModelSource& model,
                                                        const std::optional<SessionSettings>& settings,
                                                        std::optional<std::string> input_name) {
-    if (settings) return create_ort_infer_with_config(OrtInferConfig{settings, std::nullopt}, model, std::move(input_name));
+    if (settings)
+        return create_ort_infer_with_config(OrtInferConfig{settings, std::nullopt}, model, std::move(input_name));
     return create_ort_infer(model, std::move(input_name));
 }
 

@@ -1,8 +1,8 @@
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include "ostrel-ocr/records.hpp"
 

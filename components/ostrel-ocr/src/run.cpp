@@ -1,6 +1,6 @@
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "ostrel-ocr-core/processors/geometry.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
@@ -191,8 +191,9 @@ struct ChunkRead {
     float chunk_ratio = narrowest_chunk_ratio;
 };
 
-std::expected<ChunkRead, OcrError> recognize_chunk(const OcrPipeline& pipeline, const std::vector<RecognitionJob>& queue,
-                                                   std::size_t start, std::size_t end) {
+std::expected<ChunkRead, OcrError> recognize_chunk(const OcrPipeline& pipeline,
+                                                   const std::vector<RecognitionJob>& queue, std::size_t start,
+                                                   std::size_t end) {
     ChunkRead read;
     std::vector<SharedImage> crops;
     for (std::size_t j = start; j < end; ++j) {
@@ -218,7 +219,8 @@ void store_chunk(const OcrPipeline& pipeline, std::vector<RecognitionJob>& queue
             region.word_boxes = region_word_boxes(
                 job.polygon, out.texts[j], j < out.char_col_indices.size() ? out.char_col_indices[j] : no_columns,
                 j < out.sequence_lengths.size() ? out.sequence_lengths[j] : 0,
-                j < out.char_positions.size() ? out.char_positions[j] : no_positions, job.aspect_ratio, read.chunk_ratio);
+                j < out.char_positions.size() ? out.char_positions[j] : no_positions, job.aspect_ratio,
+                read.chunk_ratio);
         }
         region.detection_polygon = job.polygon;
         region.recognition_polygon = job.polygon;
@@ -254,8 +256,9 @@ std::expected<void, OcrError> recognize_image_regions(const OcrPipeline& pipelin
 std::expected<std::vector<OcrImageResult>, OcrError> run_ocr_pipeline(const OcrPipeline& pipeline,
                                                                       std::vector<RgbImage> images) {
     if (images.empty())
-        return std::unexpected(OcrError::invalid_input(fmt::format("Validation failed in {}: field '{}' expected {}, but got '{}'",
-                                                                   "OCR Pipeline", "images", "non-empty slice", "empty slice")));
+        return std::unexpected(
+            OcrError::invalid_input(fmt::format("Validation failed in {}: field '{}' expected {}, but got '{}'",
+                                                "OCR Pipeline", "images", "non-empty slice", "empty slice")));
     std::vector<PreparedImage> prepared;
     prepared.reserve(images.size());
     for (RgbImage& image : images) {

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "velkora-text/text.hpp"
 #include "ostrel-ocr/pipeline.hpp"
+#include "velkora-text/text.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -67,9 +67,8 @@ std::vector<Polygon> position_boxes(const PointExtent& e, std::size_t characters
 
 std::optional<std::vector<Polygon>> region_word_boxes(const Polygon& polygon, std::string_view text,
                                                       const std::vector<std::size_t>& columns,
-                                                      std::size_t sequence_length,
-                                                      const std::vector<float>& positions, float aspect_ratio,
-                                                      float chunk_ratio) {
+                                                      std::size_t sequence_length, const std::vector<float>& positions,
+                                                      float aspect_ratio, float chunk_ratio) {
     const PointExtent e = extent_or_zero(polygon);
     const std::u32string characters = velkora::text::code_points(text);
     if (!columns.empty() && sequence_length != 0)

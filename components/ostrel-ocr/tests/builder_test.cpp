@@ -1,15 +1,16 @@
-#include <gtest/gtest.h>
+#include "ostrel-ocr/builder.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "ostrel-ocr-core/domain/adapters/text_detection_adapter.hpp"
-#include "ostrel-ocr/builder.hpp"
 #include "ostrel-ocr/pipeline.hpp"
+#include "velkora-test-support/temp_folder.hpp"
+
 #include "page_check.hpp"
 #include "test_paths.hpp"
-#include "velkora-test-support/temp_folder.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -34,7 +35,8 @@ TEST(BuilderRange, BatchSizesFrom1To4096) {
         auto refused = validate_builder_range("image_batch_size", bad);
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error().display(),
-                  "invalid input: Validation failed in OSTRELOCRBuilder: field 'image_batch_size' expected 1..=4096, but got '" +
+                  "invalid input: Validation failed in OSTRELOCRBuilder: field 'image_batch_size' expected 1..=4096, "
+                  "but got '" +
                       std::to_string(bad) + "'");
     }
 }
@@ -45,9 +47,12 @@ TEST(BuilderDefaults, TinyRecognisersGetLargerRegionBatches) {
         std::size_t batch;
     };
     const std::vector<Case> cases = {
-        {std::filesystem::path("/m/model_TINY_rec.onnx"), 16}, {std::filesystem::path(".tiny"), 16},
-        {std::filesystem::path("tiny.onnx.bak"), 16},          {std::filesystem::path("mobile_rec.onnx"), 4},
-        {std::filesystem::path("rec.tiny"), 4},                {std::make_shared<const std::vector<std::uint8_t>>(), 4},
+        {std::filesystem::path("/m/model_TINY_rec.onnx"), 16},
+        {std::filesystem::path(".tiny"), 16},
+        {std::filesystem::path("tiny.onnx.bak"), 16},
+        {std::filesystem::path("mobile_rec.onnx"), 4},
+        {std::filesystem::path("rec.tiny"), 4},
+        {std::make_shared<const std::vector<std::uint8_t>>(), 4},
     };
     for (const Case& c : cases) EXPECT_EQ(default_region_batch_size(c.model), c.batch);
 }
@@ -58,11 +63,7 @@ TEST(BuilderDefaults, DictionaryLinesSplitAtLineEnds) {
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases = {
-        {"a\r\nb\n\nc", {"a", "b", "", "c"}},
-        {"", {}},
-        {"a\n", {"a"}},
-        {" x \r", {" x \r"}},
-        {"\n", {""}},
+        {"a\r\nb\n\nc", {"a", "b", "", "c"}}, {"", {}}, {"a\n", {"a"}}, {" x \r", {" x \r"}}, {"\n", {""}},
     };
     for (const Case& c : cases) EXPECT_EQ(split_dictionary_lines(c.text), c.lines) << c.text;
 }
@@ -114,21 +115,23 @@ TEST_F(Builder, TextTypesChooseTheirPresetsAndBoxTypes) {
 
 TEST_F(Builder, ErrorsComeInTheOrderOfTheSteps) {
     const velkora::testing::TempFolder folder("ostrel-builder");
-    const std::string bad_dictionary = folder.write("bad.txt", "\xFF\xFE" "a\n");
+    const std::string bad_dictionary = folder.write("bad.txt",
+                                                    "\xFF\xFE"
+                                                    "a\n");
     const std::filesystem::path missing = folder / "missing.onnx";
     auto with = [&](auto change) {
         OSTRELOCRBuilder builder(missing, missing, bad_dictionary);
         change(builder);
         return build_error(std::move(builder));
     };
-    const std::string range = "invalid input: Validation failed in OSTRELOCRBuilder: field '{}' expected 1..=4096, but got '0'";
+    const std::string range =
+        "invalid input: Validation failed in OSTRELOCRBuilder: field '{}' expected 1..=4096, but got '0'";
     EXPECT_EQ(with([](OSTRELOCRBuilder& b) { b.image_batch_size = 0; }),
               fmt::format(fmt::runtime(range), "image_batch_size"));
     EXPECT_EQ(with([](OSTRELOCRBuilder& b) { b.region_batch_size = 0; }),
               fmt::format(fmt::runtime(range), "region_batch_size"));
-    EXPECT_EQ(with([](OSTRELOCRBuilder&) {}),
-              "invalid input: Failed to read character dictionary from '" + bad_dictionary +
-                  "': stream did not contain valid UTF-8");
+    EXPECT_EQ(with([](OSTRELOCRBuilder&) {}), "invalid input: Failed to read character dictionary from '" +
+                                                  bad_dictionary + "': stream did not contain valid UTF-8");
     EXPECT_EQ(with([&](OSTRELOCRBuilder& b) { b.character_dict_path = folder / "none.txt"; }),
               "invalid input: Failed to read character dictionary from '" + (folder / "none.txt").string() +
                   "': No such file or directory");
@@ -149,7 +152,8 @@ TEST_F(Builder, ErrorsComeInTheOrderOfTheSteps) {
 
 TEST_F(Builder, RecogniserAndDictionaryMustAgreeOnTheirClasses) {
     OSTRELOCRBuilder builder(detector_model(), recogniser_model(), cyrillic_dictionary());
-    EXPECT_EQ(build_error(std::move(builder)), "invalid input: recognition model has 6625 classes, dictionary gives 178");
+    EXPECT_EQ(build_error(std::move(builder)),
+              "invalid input: recognition model has 6625 classes, dictionary gives 178");
 }
 
 TEST_F(Builder, RecogniserFileAsDetectorFailsTheRun) {
@@ -161,7 +165,8 @@ TEST_F(Builder, RecogniserFileAsDetectorFailsTheRun) {
               "adapter execution failed: TextDetectionAdapter: failed to detect text (score_threshold=0.3, "
               "box_threshold=0.6, unclip_ratio=2)");
     ASSERT_NE(run.error().source(), nullptr);
-    EXPECT_TRUE(run.error().source()->display().starts_with("inference failed in model 'DB': failed to run inference on batch with shape [1, 3, "))
+    EXPECT_TRUE(run.error().source()->display().starts_with(
+        "inference failed in model 'DB': failed to run inference on batch with shape [1, 3, "))
         << run.error().source()->display();
 }
 

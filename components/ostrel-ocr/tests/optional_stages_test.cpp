@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "ostrel-ocr-core/domain/adapters/orientation_adapters.hpp"
 #include "ostrel-ocr/pipeline.hpp"
+
 #include "page_check.hpp"
 #include "test_paths.hpp"
 
@@ -38,7 +38,8 @@ struct Extent {
 
 Extent extent(const Polygon& p) {
     Extent e{p[0].x, p[0].y, p[0].x, p[0].y};
-    for (const Point& q : p) e = {std::min(e.min_x, q.x), std::min(e.min_y, q.y), std::max(e.max_x, q.x), std::max(e.max_y, q.y)};
+    for (const Point& q : p)
+        e = {std::min(e.min_x, q.x), std::min(e.min_y, q.y), std::max(e.max_x, q.x), std::max(e.max_y, q.y)};
     return e;
 }
 
@@ -54,9 +55,8 @@ void expect_same_regions(const OcrImageResult& a, const OcrImageResult& b, const
             Polygon moved;
             for (const Point& p : y.bounding_box) moved.push_back(move(p));
             const Extent ey = extent(moved);
-            return std::fabs(ex.min_x - ey.min_x) <= tolerance &&
-                   std::fabs(ex.max_x - ey.max_x) <= tolerance && std::fabs(ex.min_y - ey.min_y) <= tolerance &&
-                   std::fabs(ex.max_y - ey.max_y) <= tolerance;
+            return std::fabs(ex.min_x - ey.min_x) <= tolerance && std::fabs(ex.max_x - ey.max_x) <= tolerance &&
+                   std::fabs(ex.min_y - ey.min_y) <= tolerance && std::fabs(ex.max_y - ey.max_y) <= tolerance;
         });
         std::string others;
         for (const TextRegion& y : b.text_regions) {
@@ -65,16 +65,19 @@ void expect_same_regions(const OcrImageResult& a, const OcrImageResult& b, const
             const Extent ey = extent(moved);
             others += fmt::format(" [{} {} {} {} '{}']", ey.min_x, ey.min_y, ey.max_x, ey.max_y, *y.text);
         }
-        EXPECT_TRUE(found) << fmt::format("[{} {} {} {} '{}'] among{}", ex.min_x, ex.min_y, ex.max_x, ex.max_y, *x.text, others);
+        EXPECT_TRUE(found) << fmt::format("[{} {} {} {} '{}'] among{}", ex.min_x, ex.min_y, ex.max_x, ex.max_y, *x.text,
+                                          others);
     }
 }
 
 TEST_F(OptionalStages, UpsideDownPageIsMappedBackToTheInputFrame) {
     const OcrImageResult plain = run([](OSTRELOCRBuilder&) {});
-    const OcrImageResult turned = run([](OSTRELOCRBuilder& b) { b.document_orientation_model = std::filesystem::path(fixture("page_class2.onnx")); });
+    const OcrImageResult turned = run(
+        [](OSTRELOCRBuilder& b) { b.document_orientation_model = std::filesystem::path(fixture("page_class2.onnx")); });
     EXPECT_EQ(turned.orientation_angle, 180.0f);
     ASSERT_FALSE(plain.text_regions.empty());
-    expect_same_regions(plain, turned, [](Point p) { return p; }, 16.0f);
+    expect_same_regions(
+        plain, turned, [](Point p) { return p; }, 16.0f);
 }
 
 TEST_F(OptionalStages, RectifiedPageStaysInItsOwnFrame) {
@@ -89,7 +92,12 @@ TEST_F(OptionalStages, RectifiedPageStaysInItsOwnFrame) {
     EXPECT_EQ(picture.height, plain.input_image->height);
     // Found on the turned page and not mapped back: (x, y) of the page is (W − x, H − y) here.
     const auto w = static_cast<float>(picture.width), h = static_cast<float>(picture.height);
-    expect_same_regions(plain, rectified, [&](Point p) { return Point{w - p.x, h - p.y}; }, 16.0f);
+    expect_same_regions(
+        plain, rectified,
+        [&](Point p) {
+            return Point{w - p.x, h - p.y};
+        },
+        16.0f);
 }
 
 TEST_F(OptionalStages, LinesClassifiedUpsideDownCarryTheirAngle) {
@@ -101,7 +109,8 @@ TEST_F(OptionalStages, LinesClassifiedUpsideDownCarryTheirAngle) {
 }
 
 TEST_F(OptionalStages, RealTextLineClassifierRuns) {
-    const OcrImageResult result = run([](OSTRELOCRBuilder& b) { b.text_line_orientation_model = line_classifier_model(); });
+    const OcrImageResult result = run(
+        [](OSTRELOCRBuilder& b) { b.text_line_orientation_model = line_classifier_model(); });
     ASSERT_FALSE(result.text_regions.empty());
     for (const TextRegion& region : result.text_regions) {
         ASSERT_TRUE(region.line_orientation_angle.has_value());
@@ -110,15 +119,16 @@ TEST_F(OptionalStages, RealTextLineClassifierRuns) {
 }
 
 LcnetClassifier page_stub() {
-    auto classifier = create_classifier_model(page_classifier_config(), std::filesystem::path(fixture("page_class2.onnx")));
+    auto classifier = create_classifier_model(page_classifier_config(),
+                                              std::filesystem::path(fixture("page_class2.onnx")));
     EXPECT_TRUE(classifier.has_value());
     return std::move(*classifier);
 }
 
 TEST_F(OptionalStages, PageClassifierWindowsAndLabels) {
     const LcnetClassifier classifier = page_stub();
-    auto prepared = lcnet_preprocess(classifier, std::vector<SharedImage>{share_image(RgbImage(2000, 2828)),
-                                                                          share_image(RgbImage(1000, 200))});
+    auto prepared = lcnet_preprocess(
+        classifier, std::vector<SharedImage>{share_image(RgbImage(2000, 2828)), share_image(RgbImage(1000, 200))});
     ASSERT_TRUE(prepared.has_value());
     EXPECT_EQ(prepared->tensor.shape(), (Dims{2, 3, 224, 224}));
     const DocumentOrientationAdapter adapter(page_stub(), {4, 0.5f});
@@ -136,7 +146,8 @@ TEST_F(OptionalStages, PageClassifierWindowsAndLabels) {
 TEST_F(OptionalStages, SkippedPicturesKeepTheirPlaceAndTopKFailuresAreErrors) {
     const DocumentOrientationAdapter adapter(page_stub(), {4, 0.5f});
     auto classes = run_document_orientation(
-        adapter, std::vector<SharedImage>{share_image(RgbImage(50, 40)), share_image(RgbImage(50, 0)), share_image(RgbImage(30, 60))});
+        adapter, std::vector<SharedImage>{share_image(RgbImage(50, 40)), share_image(RgbImage(50, 0)),
+                                          share_image(RgbImage(30, 60))});
     ASSERT_TRUE(classes.has_value());
     ASSERT_EQ(classes->size(), 3u);
     EXPECT_EQ(classes->at(0).size(), 4u);

@@ -1,16 +1,16 @@
 #include "page_check.hpp"
 
+#include <map>
+#include <sstream>
+
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include <map>
-#include <sstream>
-
-#include "velkora-text/text.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-test-support/scoped_env.hpp"
+#include "velkora-text/text.hpp"
 
 namespace ostrel::ocr::testing {
 namespace {

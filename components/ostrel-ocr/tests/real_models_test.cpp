@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
 #include <set>
 #include <thread>
 
-#include <tbb/global_control.h>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include "ostrel-ocr/pipeline.hpp"
+
 #include "page_check.hpp"
 #include "test_paths.hpp"
 
@@ -78,8 +77,9 @@ TEST_F(RealModels, CyrillicWordsLieInOneQuadrilateralEachAndLinesStayApart) {
         ++checked;
         double best = 0;
         for (const TextRegion& region : result.text_regions)
-            best = std::max(best, share_inside(region.bounding_box, static_cast<float>(w.left), static_cast<float>(w.top),
-                                               static_cast<float>(w.width), static_cast<float>(w.height)));
+            best = std::max(best,
+                            share_inside(region.bounding_box, static_cast<float>(w.left), static_cast<float>(w.top),
+                                         static_cast<float>(w.width), static_cast<float>(w.height)));
         EXPECT_GE(best, 0.9) << w.text;
     }
     EXPECT_GT(checked, 60u);

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr/pipeline.hpp"
+
 #include "scripted_stages.hpp"
 
 namespace ostrel::ocr {
@@ -63,13 +64,15 @@ TEST(RunOcrPipeline, NoPicturesIsInvalidInput) {
     auto run = run_ocr_pipeline(f.pipeline(), {});
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error().display(),
-              "invalid input: Validation failed in OCR Pipeline: field 'images' expected non-empty slice, but got 'empty slice'");
+              "invalid input: Validation failed in OCR Pipeline: field 'images' expected non-empty slice, but got "
+              "'empty slice'");
     EXPECT_TRUE(f.detection->calls.empty());
 }
 
 TEST(RunOcrPipeline, PictureWithoutTextStillCarriesItsRecord) {
     Fixture f;
-    auto run = run_ocr_pipeline(f.pipeline(), {RgbImage(40, 30, 255, 255, 255), page_with_block(80, 40, 10, 10, 50, 20)});
+    auto run = run_ocr_pipeline(f.pipeline(),
+                                {RgbImage(40, 30, 255, 255, 255), page_with_block(80, 40, 10, 10, 50, 20)});
     ASSERT_TRUE(run.has_value());
     ASSERT_EQ(run->size(), 2u);
     const OcrImageResult& blank = (*run)[0];
@@ -95,7 +98,8 @@ TEST(RunOcrPipeline, PictureWithoutTextStillCarriesItsRecord) {
 }
 
 TEST(RunOcrPipeline, DetectionBatchesFollowTheImageBatchSize) {
-    for (auto [batch, calls] : std::vector<std::pair<std::size_t, std::vector<std::size_t>>>{{8, {2}}, {1, {1, 1}}, {0, {1, 1}}}) {
+    for (auto [batch, calls] :
+         std::vector<std::pair<std::size_t, std::vector<std::size_t>>>{{8, {2}}, {1, {1, 1}}, {0, {1, 1}}}) {
         Fixture f;
         OcrPipeline pipeline = f.pipeline();
         pipeline.image_batch_size = batch;
@@ -111,7 +115,8 @@ TEST(RunOcrPipeline, FailedDetectionBatchIsRetriedPictureByPictureWithOneWarning
         OcrPipeline pipeline = f.pipeline();
         pipeline.image_batch_size = 8;
         DiagnosticCapture capture;
-        auto run = run_ocr_pipeline(pipeline, {page_with_block(60, 30, 5, 5, 40, 15), page_with_block(60, 30, 10, 10, 30, 20)});
+        auto run = run_ocr_pipeline(pipeline,
+                                    {page_with_block(60, 30, 5, 5, 40, 15), page_with_block(60, 30, 10, 10, 30, 20)});
         EXPECT_TRUE(run.has_value());
         std::vector<std::string> out;
         for (const OcrImageResult& r : *run)
@@ -123,7 +128,8 @@ TEST(RunOcrPipeline, FailedDetectionBatchIsRetriedPictureByPictureWithOneWarning
                 EXPECT_TRUE(e.text.starts_with("Batched text detection failed; falling back to per-image detection"));
                 EXPECT_NE(e.text.find("batch_start=0 batch_end=2"), std::string::npos) << e.text;
             }
-        const std::vector<std::size_t> expected_calls = fail ? std::vector<std::size_t>{2, 1, 1} : std::vector<std::size_t>{2};
+        const std::vector<std::size_t> expected_calls = fail ? std::vector<std::size_t>{2, 1, 1}
+                                                             : std::vector<std::size_t>{2};
         EXPECT_EQ(f.detection->calls, expected_calls);
         return std::pair{out, warnings};
     };
@@ -250,7 +256,8 @@ TEST(RunOcrPipeline, EmptyTextHasEmptyWordBoxes) {
     EXPECT_EQ(region.word_boxes, std::vector<Polygon>{});
     OcrPipeline without = f.pipeline();
     without.return_word_box = false;
-    EXPECT_FALSE(run_ocr_pipeline(without, {page_with_block(80, 40, 10, 10, 50, 20)})->front().text_regions.at(0).word_boxes);
+    EXPECT_FALSE(
+        run_ocr_pipeline(without, {page_with_block(80, 40, 10, 10, 50, 20)})->front().text_regions.at(0).word_boxes);
 }
 
 TEST(RunOcrPipeline, PageTurnedUpsideDownIsDetectedTurnedAndMappedBack) {
@@ -276,8 +283,9 @@ TEST(RunOcrPipeline, PageTurnedUpsideDownIsDetectedTurnedAndMappedBack) {
 
 TEST(RunOcrPipeline, RectifiedPagesKeepTheRectifiedFrame) {
     Fixture f;
-    f.detection = std::make_shared<ScriptedDetection>(
-        [](const RgbImage& image) { return std::vector<Polygon>{rectangle(10, 10, static_cast<float>(image.width) - 10, 30)}; });
+    f.detection = std::make_shared<ScriptedDetection>([](const RgbImage& image) {
+        return std::vector<Polygon>{rectangle(10, 10, static_cast<float>(image.width) - 10, 30)};
+    });
     OcrPipeline pipeline = f.pipeline();
     pipeline.document_orientation = std::make_shared<ScriptedClassification>(2);
     pipeline.rectifier = std::make_shared<ScriptedRectifier>();

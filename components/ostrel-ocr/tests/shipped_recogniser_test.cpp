@@ -2,16 +2,17 @@
 // drawn A4 page of Russian sentences at 300 dpi: the files load together, and the text comes back
 // as drawn, line by line.
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ostrel-ocr/pipeline.hpp"
+#include "velkora-test-support/edit_distance.hpp"
+
 #include "page_check.hpp"
 #include "test_paths.hpp"
-#include "velkora-test-support/edit_distance.hpp"
 
 namespace ostrel::ocr {
 namespace {

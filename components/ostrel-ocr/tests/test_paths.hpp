@@ -1,10 +1,10 @@
 #pragma once
 // Where the pipeline's tests find the runtime, the real models and the drawn pages.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "ostrel-ocr-core/core/inference/runtime.hpp"
 #include "ostrel-ocr/builder.hpp"
@@ -24,7 +24,9 @@ inline std::filesystem::path line_classifier_model() {
 inline std::filesystem::path cyrillic_dictionary() {
     return std::filesystem::path(VELKORA_SOURCE_ROOT_DIR) / "models" / "ocr" / "ppocrv5_cyrillic_dict.txt";
 }
-inline std::filesystem::path fixture(const std::string& name) { return std::filesystem::path(OSTREL_TEST_FIXTURES) / name; }
+inline std::filesystem::path fixture(const std::string& name) {
+    return std::filesystem::path(OSTREL_TEST_FIXTURES) / name;
+}
 
 // The builder as the OCR engine fills it: three paths, word boxes on.
 inline OSTRELOCRBuilder engine_builder() {

@@ -7,12 +7,10 @@
 // velkora-compare's layout) for a phrase of its last page, so that every block is searched,
 // beside pdftotext of the file piped into grep -c. Peer times include process start.
 
-#include <benchmark/benchmark.h>
-
 #include <string>
 
-#include "bench_support.hpp"
-#include "text_document.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-ai/client.hpp"
 #include "velkora-ai/document.hpp"
 #include "velkora-ai/tools.hpp"
@@ -22,6 +20,9 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/scripted_server.hpp"
+
+#include "bench_support.hpp"
+#include "text_document.hpp"
 
 namespace {
 
@@ -38,7 +39,9 @@ constexpr int kPages = 300;
 std::vector<std::string> stream_pieces() {
     std::string text;
     for (int i = 0; i < 20; ++i) text += "ответ шёл ";
-    const std::string event = R"(data: {"choices":[{"index":0,"delta":{"content":")" + text + R"("}}]})" "\n\n";
+    const std::string event = R"(data: {"choices":[{"index":0,"delta":{"content":")" + text +
+                              R"("}}]})"
+                              "\n\n";
     std::vector<std::string> pieces(1);
     for (std::size_t total = 0; total < kStreamBytes; total += event.size()) {
         if (pieces.back().size() + event.size() > kPieceBytes) pieces.emplace_back();
@@ -59,8 +62,8 @@ void BM_StreamedAnswer(benchmark::State& state) {
     const ai::AiClient client;
     const std::vector<nlohmann::json> messages = {{{"role", "user"}, {"content", "x"}}};
     PeerComparison peer(state, "curl",
-                        {"curl", "-sN", "-o", "/dev/null", "-X", "POST", "-H", "Content-Type: application/json", "-d", "{}",
-                         server.base() + "/v1/chat/completions"});
+                        {"curl", "-sN", "-o", "/dev/null", "-X", "POST", "-H", "Content-Type: application/json", "-d",
+                         "{}", server.base() + "/v1/chat/completions"});
     std::size_t received = 0;
     for (auto _ : state) {
         received = 0;

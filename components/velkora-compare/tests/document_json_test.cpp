@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "velkora-compare/document.hpp"
 
@@ -16,7 +16,8 @@ TEST(DocumentJson, PagedTokenKeepsKeyOrderAndShortestNumbers) {
     token.ocr = true;
     token.confidence = 0.8f;
     CompareLine line{{token}, CompareBox{10.5, 20, 30.25, 40}, 2};
-    CompareDocument document{CompareSourceKind::PdfScan, "скан.pdf",
+    CompareDocument document{CompareSourceKind::PdfScan,
+                             "скан.pdf",
                              {{CompareBlockKind::Heading, 2, {line}}},
                              {{595.276, 841.89}, {841.89, 595.276}}};
 
@@ -32,7 +33,8 @@ TEST(DocumentJson, PagedTokenKeepsKeyOrderAndShortestNumbers) {
 
 TEST(DocumentJson, TextSourceWritesNullsAndEmptyLists) {
     CompareToken token{"слово", "слово", {}, {std::nullopt, 3, 3}, false, 1.0f, false};
-    CompareDocument document{CompareSourceKind::Text, "a.txt",
+    CompareDocument document{CompareSourceKind::Text,
+                             "a.txt",
                              {{CompareBlockKind::ListItem, std::nullopt, {{{token}, std::nullopt, std::nullopt}}}},
                              {}};
     const Json json = document_json(document);

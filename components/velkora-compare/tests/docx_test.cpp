@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "velkora-compare/docx.hpp"
 
 #include <string>
 #include <vector>
 
-#include "velkora-compare/docx.hpp"
+#include <gtest/gtest.h>
+
 #include "outline.hpp"
 #include "zip_builder.hpp"
 
@@ -33,21 +34,25 @@ struct DocxCase {
 TEST(DocxReader, ParagraphsRowsAndInlineElements) {
     const std::vector<DocxCase> cases = {
         {"only empty paragraphs", p("") + "<w:p/>" + p(r("  ")), {}},
-        {"a word split over two runs", p(r("Пост") + "<w:r><w:rPr><w:b/></w:rPr><w:t>авщик</w:t></w:r>"),
+        {"a word split over two runs",
+         p(r("Пост") + "<w:r><w:rPr><w:b/></w:rPr><w:t>авщик</w:t></w:r>"),
          {"paragraph: Поставщик"}},
         {"two runs without spaces join", p(r("один") + r("два")), {"paragraph: одиндва"}},
         {"one space between runs stays", p(r("один") + r(" ") + r("два")), {"paragraph: один два"}},
         {"tabs give spaces", p(r("а") + "<w:r><w:tab/></w:r>" + r("б")), {"paragraph: а б"}},
-        {"tab stops of the paragraph properties", p("<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>" + r("x")),
+        {"tab stops of the paragraph properties",
+         p("<w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>" + r("x")),
          {"paragraph: x"}},
         {"a line break makes two lines", p(r("раз") + "<w:r><w:br/></w:r>" + r("два")), {"paragraph: раз | два"}},
-        {"two line breaks make no empty line", p(r("раз") + "<w:r><w:br/><w:cr/></w:r>" + r("два")),
+        {"two line breaks make no empty line",
+         p(r("раз") + "<w:r><w:br/><w:cr/></w:r>" + r("два")),
          {"paragraph: раз | два"}},
         {"deleted text and field instructions are not read",
          p("<w:del><w:r><w:delText>старое</w:delText></w:r></w:del><w:ins><w:r><w:t>новое</w:t></w:r></w:ins>"
            "<w:r><w:instrText> PAGE </w:instrText></w:r><w:hyperlink><w:r><w:t> ссылка</w:t></w:r></w:hyperlink>"),
          {"paragraph: новое ссылка"}},
-        {"entities and character references", p(r("&lt;a&gt; &amp; &quot;b&apos; &#1046;&#x416;")),
+        {"entities and character references",
+         p(r("&lt;a&gt; &amp; &quot;b&apos; &#1046;&#x416;")),
          {"paragraph: <a> & \"b' ЖЖ"}},
         {"a row of three cells with an empty middle",
          "<w:tbl><w:tr>" + cell(p(r("первая"))) + cell(p("")) + cell(p(r(" третья "))) + "</w:tr></w:tbl>",
@@ -56,7 +61,8 @@ TEST(DocxReader, ParagraphsRowsAndInlineElements) {
          "<w:tbl><w:tr>" + cell(p(r("раз")) + p(r("два"))) + cell(p(r("три") + "<w:br/>" + r("четыре"))) +
              "</w:tr></w:tbl>",
          {"tableRow: раз два три четыре"}},
-        {"a row of empty cells", "<w:tbl><w:tr>" + cell(p("")) + cell("<w:p/>") + "</w:tr></w:tbl>" + p(r("после")),
+        {"a row of empty cells",
+         "<w:tbl><w:tr>" + cell(p("")) + cell("<w:p/>") + "</w:tr></w:tbl>" + p(r("после")),
          {"paragraph: после"}},
         {"paragraphs around a table",
          p(r("до")) + "<w:tbl><w:tr>" + cell(p(r("a"))) + "</w:tr><w:tr>" + cell(p(r("b"))) + "</w:tr></w:tbl>" +
@@ -72,8 +78,7 @@ TEST(DocxReader, NestedLevelsKeepTheirOwnText) {
     // A text box inside a paragraph, written as alternate content with a fallback copy: the box
     // is read once, before the paragraph that holds it, and the paragraph keeps its text.
     const std::string box =
-        "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" +
-        p(r("в рамке")) +
+        "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wps:txbx><w:txbxContent>" + p(r("в рамке")) +
         "</w:txbxContent></wps:txbx></w:drawing></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>" +
         p(r("в рамке")) + "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>";
     EXPECT_EQ(docx_outline(p(r("до ") + box + r("после"))),
@@ -89,7 +94,9 @@ TEST(DocxReader, NestedLevelsKeepTheirOwnText) {
 
 TEST(DocxReader, Errors) {
     const std::string valid = make_docx(p(r("x")));
-    std::string damaged = make_zip({{"word/document.xml", "<w:document><w:body><w:p><w:r><w:t>crc</w:t></w:r></w:p></w:body></w:document>", true}});
+    std::string damaged = make_zip(
+        {{"word/document.xml", "<w:document><w:body><w:p><w:r><w:t>crc</w:t></w:r></w:p></w:body></w:document>",
+          true}});
     damaged[damaged.find("crc")] = 'C';
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"no zip at all", "docx: это не ZIP-архив"},
@@ -112,7 +119,8 @@ TEST(DocxReader, Errors) {
         ASSERT_FALSE(document) << cause;
         EXPECT_TRUE(document.error().cause.starts_with(cause)) << document.error().cause;
     }
-    EXPECT_EQ(source_error_to_string({SourceErrorKind::MissingPart, "docx: нет word/document.xml"}), "источник не прочитан: docx: нет word/document.xml");
+    EXPECT_EQ(source_error_to_string({SourceErrorKind::MissingPart, "docx: нет word/document.xml"}),
+              "источник не прочитан: docx: нет word/document.xml");
 }
 
 TEST(DocxReader, MemberThatDeclaresOrInflatesPastTheLimitIsRefused) {

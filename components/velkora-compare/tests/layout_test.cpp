@@ -1,13 +1,14 @@
-#include <gtest/gtest.h>
+#include "velkora-compare/layout.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "layout/hyphenation_patterns.hpp"
 #include "outline.hpp"
-#include "velkora-compare/layout.hpp"
 
 namespace velkora::compare {
 namespace {
@@ -50,13 +51,11 @@ LayoutPage page_of(std::vector<LayoutWord> words, std::uint64_t index = 0) {
 }
 
 TEST(LinesFromWords, GroupsWordsIntoLinesInReadingOrder) {
+    // "₂" is a subscript, a little lower: it joins its line; "наложение" overprints "второй": a
+    // line of its own.
     std::vector<LayoutWord> words = {
-        word("второй", 10, 700, 46, 710),
-        word(" ", 50, 730, 55, 740),
-        word("первая", 10, 730, 46, 740),
-        word("строка", 49, 731, 85, 741),
-        word("₂", 88, 727, 94, 735),  // a subscript, a little lower: joins its line
-        word("наложение", 10, 702, 64, 712),  // overprints "второй": a line of its own
+        word("второй", 10, 700, 46, 710), word(" ", 50, 730, 55, 740), word("первая", 10, 730, 46, 740),
+        word("строка", 49, 731, 85, 741), word("₂", 88, 727, 94, 735), word("наложение", 10, 702, 64, 712),
     };
     std::uint64_t counter = 7;
     const WordLines lines = lines_from_words(page_of(words, 3), {}, counter);
@@ -73,7 +72,8 @@ TEST(LinesFromWords, GroupsWordsIntoLinesInReadingOrder) {
 
 TEST(LinesFromWords, BlankPageGivesNoLines) {
     std::uint64_t counter = 0;
-    const WordLines lines = lines_from_words(page_of({word(" ", 0, 0, 5, 5), word("\u00A0", 9, 9, 12, 12)}), {}, counter);
+    const WordLines lines = lines_from_words(page_of({word(" ", 0, 0, 5, 5), word("\u00A0", 9, 9, 12, 12)}), {},
+                                             counter);
     EXPECT_TRUE(lines.lines.empty());
     EXPECT_EQ(counter, 0U);
 }
@@ -102,12 +102,14 @@ TEST(LinesFromWords, TwoColumnsAreReadOneAfterTheOther) {
 TEST(LinesFromWords, RowOfThreeCellsStaysOneLine) {
     std::uint64_t id = 0;
     std::vector<LayoutWord> words;
-    for (const auto& [text, x] : std::vector<std::pair<std::string, double>>{{"Товар", 50}, {"Цена", 250}, {"Итого", 450}})
+    for (const auto& [text, x] :
+         std::vector<std::pair<std::string, double>>{{"Товар", 50}, {"Цена", 250}, {"Итого", 450}})
         for (LayoutWord& w : text_line(text, x, 600, id)) words.push_back(w);
     for (LayoutWord& w : text_line("Обычная строка текста под таблицей", 50, 586, id)) words.push_back(w);
     std::uint64_t counter = 0;
     const WordLines lines = lines_from_words(page_of(words), {}, counter);
-    ASSERT_EQ(line_texts(lines.lines), (std::vector<std::string>{"Товар Цена Итого", "Обычная строка текста под таблицей"}));
+    ASSERT_EQ(line_texts(lines.lines),
+              (std::vector<std::string>{"Товар Цена Итого", "Обычная строка текста под таблицей"}));
     EXPECT_TRUE(lines.lines[0].table);
     EXPECT_FALSE(lines.lines[1].table);
 }
@@ -130,8 +132,10 @@ TEST(OrderCells, StopsCuttingAtDepth25) {
 
 TEST(OrderCells, NarrowOrFewCellsAreNotCutIntoColumns) {
     // Two cells on each side of a wide gap: too few for a vertical cut, so the row order holds.
-    std::vector<LayoutCell> cells = {{{0, 100, 200, 110}, 0, 0}, {{300, 100, 500, 110}, 0, 1},
-                                     {{0, 90, 200, 100}, 1, 0}, {{300, 90, 500, 100}, 1, 1}};
+    std::vector<LayoutCell> cells = {{{0, 100, 200, 110}, 0, 0},
+                                     {{300, 100, 500, 110}, 0, 1},
+                                     {{0, 90, 200, 100}, 1, 0},
+                                     {{300, 90, 500, 100}, 1, 1}};
     std::vector<LayoutCell> ordered;
     order_cells(cells, 10, 0, ordered);
     EXPECT_EQ(ordered[1].line, 0U);
@@ -147,12 +151,8 @@ TEST(LinesFromRecognition, FiltersByRoleAndConfidence) {
                                      word("ещё", 40, 62, 60, 78)};
     LayoutPage page = page_of(words, 2);
     page.recognized_lines = std::vector<RecognizedLine>{
-        {{0}, 0.99f, LineRole::Seal},
-        {{1}, 0.85f, LineRole::Figure},
-        {{2}, 0.95f, LineRole::Figure},
-        {{3, 9, 4}, 0.5f, LineRole::Heading},
-        {{1}, 0.49f, LineRole::Body},
-        {{7, 8}, 0.9f, LineRole::Body},
+        {{0}, 0.99f, LineRole::Seal},         {{1}, 0.85f, LineRole::Figure}, {{2}, 0.95f, LineRole::Figure},
+        {{3, 9, 4}, 0.5f, LineRole::Heading}, {{1}, 0.49f, LineRole::Body},   {{7, 8}, 0.9f, LineRole::Body},
     };
     std::uint64_t counter = 4;
     const RecognitionLines lines = lines_from_recognition(page, {}, counter);
@@ -203,16 +203,17 @@ TEST(PageBlocks, KindsOfLines) {
 
 TEST(PageBlocks, ParagraphBreaks) {
     const std::vector<LayoutLine> lines = {
-        layout_line("первая строка", 50, 800),  layout_line("вторая строка", 50, 788),
-        layout_line("после промежутка", 50, 760), layout_line("тот же абзац", 50, 748),
+        layout_line("первая строка", 50, 800),      layout_line("вторая строка", 50, 788),
+        layout_line("после промежутка", 50, 760),   layout_line("тот же абзац", 50, 748),
         layout_line("чуть крупнее", 50, 736, 12.1), layout_line("красная строка", 80, 722, 12.1),
-        layout_line("продолжение", 50, 710, 12.1), layout_line("отступ", 80, 698, 12.1),
+        layout_line("продолжение", 50, 710, 12.1),  layout_line("отступ", 80, 698, 12.1),
         layout_line("снова отступ", 82, 686, 12.1),
     };
-    EXPECT_EQ(block_texts(build_page_blocks(lines, 4, 10, 50)),
-              (std::vector<std::string>{"paragraph: первая строка | вторая строка",
-                                        "paragraph: после промежутка | тот же абзац", "paragraph: чуть крупнее",
-                                        "paragraph: красная строка | продолжение", "paragraph: отступ | снова отступ"}));
+    EXPECT_EQ(
+        block_texts(build_page_blocks(lines, 4, 10, 50)),
+        (std::vector<std::string>{"paragraph: первая строка | вторая строка",
+                                  "paragraph: после промежутка | тот же абзац", "paragraph: чуть крупнее",
+                                  "paragraph: красная строка | продолжение", "paragraph: отступ | снова отступ"}));
 }
 
 CompareLine compare_line(std::vector<std::pair<std::string, std::uint64_t>> words, float confidence = 1.0f) {
@@ -231,9 +232,12 @@ CompareLine compare_line(std::vector<std::pair<std::string, std::uint64_t>> word
 TEST(Hyphenation, JoinsWordsSplitAtALineEnd) {
     std::vector<CompareLine> lines = {compare_line({{"о", 1}, {"пере-", 2}}, 0.9f),
                                       compare_line({{"дача", 3}, {"товара", 4}}, std::nanf("")),
-                                      compare_line({{"Из\u00AD", 5}}), compare_line({{"вестно", 6}}),
-                                      compare_line({{"по-", 7}}, 0.4f), compare_line({{"том", 8}, {"-", 9}}),
-                                      compare_line({{"Москва", 10}, {"Санкт-", 11}}), compare_line({{"Петербург", 12}})};
+                                      compare_line({{"Из\u00AD", 5}}),
+                                      compare_line({{"вестно", 6}}),
+                                      compare_line({{"по-", 7}}, 0.4f),
+                                      compare_line({{"том", 8}, {"-", 9}}),
+                                      compare_line({{"Москва", 10}, {"Санкт-", 11}}),
+                                      compare_line({{"Петербург", 12}})};
     join_hyphenated_tokens(lines, {true, false, false});
     ASSERT_EQ(lines.size(), 7U);
     EXPECT_EQ(line_text(lines[0].tokens), "о передача");
@@ -247,7 +251,7 @@ TEST(Hyphenation, JoinsWordsSplitAtALineEnd) {
     EXPECT_EQ(lines[2].tokens[0].key, "известно");
     EXPECT_EQ(line_text(lines[3].tokens), "потом");
     EXPECT_EQ(lines[3].tokens[0].confidence, 0.4f);
-    EXPECT_EQ(line_text(lines[4].tokens), "-");  // a lone hyphen is no split word
+    EXPECT_EQ(line_text(lines[4].tokens), "-");              // a lone hyphen is no split word
     EXPECT_EQ(line_text(lines[5].tokens), "Москва Санкт-");  // the next line starts with a capital
     std::vector<CompareLine> lone = {compare_line({{"-", 1}}), compare_line({{"дальше", 2}})};
     join_hyphenated_tokens(lone, {});
@@ -255,8 +259,8 @@ TEST(Hyphenation, JoinsWordsSplitAtALineEnd) {
 }
 
 TEST(PageNumberLines, Forms) {
-    for (const char* yes : {"5", "- 5 -", "стр. 5", "Страница 5", "Страница 5 из 12", "5 / 12", "Page 5 of 12",
-                            "p. 7", "ЛИСТ 3", "— 12 —", "| 4 |", "5 из 9"})
+    for (const char* yes : {"5", "- 5 -", "стр. 5", "Страница 5", "Страница 5 из 12", "5 / 12", "Page 5 of 12", "p. 7",
+                            "ЛИСТ 3", "— 12 —", "| 4 |", "5 из 9"})
         EXPECT_TRUE(is_page_number_line(yes)) << yes;
     for (const char* no : {"", "5/12", "лист 1 из 2 3", "Page five", "5 6", "Глава 5", "1 2 3 4 5", "стр 5 of"})
         EXPECT_FALSE(is_page_number_line(no)) << no;
@@ -346,8 +350,8 @@ TEST(PageLayout, HyphenJoinsOnlyInsideABlock) {
     for (LayoutWord& w : text_line("КОНЕЦ-", 50, 640, id)) words.push_back(w);  // a heading block
     for (LayoutWord& w : text_line("дальше", 50, 628, id)) words.push_back(w);
     CompareDocument document = layout_page_words("d", {page_of(words)}, {});
-    EXPECT_EQ(block_texts(document.blocks),
-              (std::vector<std::string>{"paragraph: текст о передаче | товара", "heading: КОНЕЦ-", "paragraph: дальше"}));
+    EXPECT_EQ(block_texts(document.blocks), (std::vector<std::string>{"paragraph: текст о передаче | товара",
+                                                                      "heading: КОНЕЦ-", "paragraph: дальше"}));
     EXPECT_EQ(document.blocks[0].lines[0].tokens[2].refs.size(), 2U);
 }
 

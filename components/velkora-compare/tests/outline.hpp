@@ -20,7 +20,8 @@ inline std::vector<std::string> outline(const std::vector<CompareBlock>& blocks)
     std::vector<std::string> out;
     for (const CompareBlock& block : blocks) {
         std::string text = std::string(block_kind_name(block.kind)) + ":";
-        for (std::size_t i = 0; i < block.lines.size(); ++i) text += (i ? " | " : " ") + line_text(block.lines[i].tokens);
+        for (std::size_t i = 0; i < block.lines.size(); ++i)
+            text += (i ? " | " : " ") + line_text(block.lines[i].tokens);
         out.push_back(text);
     }
     return out;

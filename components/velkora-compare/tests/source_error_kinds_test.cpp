@@ -1,13 +1,14 @@
 // The main failures of every reader come back with their kind, whatever the cause's text says.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "velkora-compare/docx.hpp"
 #include "velkora-compare/spreadsheet.hpp"
+
 #include "workbook_builder.hpp"
 #include "zip_builder.hpp"
 
@@ -24,8 +25,8 @@ constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 
 // One entry of a compound file's directory: its name, its type (5 the root, 2 a stream), its
 // child, and where its sectors start and how many bytes it holds.
-std::string directory_entry(const std::u16string& name, std::uint8_t type, std::uint32_t child,
-                            std::uint32_t start, std::uint32_t size) {
+std::string directory_entry(const std::u16string& name, std::uint8_t type, std::uint32_t child, std::uint32_t start,
+                            std::uint32_t size) {
     std::string entry(128, '\0');
     for (std::size_t i = 0; i < name.size(); ++i) {
         entry[i * 2] = static_cast<char>(name[i] & 0xFF);
@@ -49,8 +50,7 @@ std::string compound_file(const std::string& stream) {
     const std::size_t sectors = (stream.size() + 511) / 512;
     std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0');
     header += std::string("\x3E\x00\x03\x00\xFE\xFF\x09\x00\x06\x00", 10) + std::string(6, '\0');
-    header += u32(0) + u32(1) + u32(1) + u32(0) + u32(4096) + u32(kEndOfChain) + u32(0) +
-              u32(kEndOfChain) + u32(0);
+    header += u32(0) + u32(1) + u32(1) + u32(0) + u32(4096) + u32(kEndOfChain) + u32(0) + u32(kEndOfChain) + u32(0);
     header += u32(0);
     for (int i = 1; i < 109; ++i) header += u32(kFree);
 
@@ -59,11 +59,9 @@ std::string compound_file(const std::string& stream) {
         table += u32(i + 1 < sectors ? static_cast<std::uint32_t>(i + 3) : kEndOfChain);
     while (table.size() < 512) table += u32(kFree);
 
-    std::string directory =
-        directory_entry(u"Root Entry", 5, stream.empty() ? kFree : 1, kEndOfChain, 0);
+    std::string directory = directory_entry(u"Root Entry", 5, stream.empty() ? kFree : 1, kEndOfChain, 0);
     if (!stream.empty())
-        directory +=
-            directory_entry(u"Workbook", 2, kFree, 2, static_cast<std::uint32_t>(stream.size()));
+        directory += directory_entry(u"Workbook", 2, kFree, 2, static_cast<std::uint32_t>(stream.size()));
     while (directory.size() < 512) directory += directory_entry(u"", 0, kFree, 0, 0);
 
     std::string body = stream;
@@ -73,8 +71,7 @@ std::string compound_file(const std::string& stream) {
 
 // A ZIP archive of one member that declares 129 MiB: refused before a byte is inflated.
 std::string declared_too_large(const std::string& member) {
-    return testing::make_deflated_zip(member, testing::deflate_run(' ', 16),
-                                      std::uint32_t{129} << 20);
+    return testing::make_deflated_zip(member, testing::deflate_run(' ', 16), std::uint32_t{129} << 20);
 }
 
 const std::string kRelationships =
@@ -97,8 +94,7 @@ void expect_kinds(const std::vector<KindCase>& cases, bool docx) {
         ASSERT_FALSE(read) << c.name;
         EXPECT_EQ(static_cast<int>(read.error().kind), static_cast<int>(c.kind))
             << c.name << ": " << read.error().cause;
-        EXPECT_TRUE(read.error().cause.starts_with(c.cause))
-            << c.name << ": " << read.error().cause;
+        EXPECT_TRUE(read.error().cause.starts_with(c.cause)) << c.name << ": " << read.error().cause;
     }
 }
 
@@ -107,20 +103,18 @@ TEST(SourceErrorKinds, Docx) {
     damaged[damaged.find("crc")] = 'C';
     expect_kinds(
         {
-            {"not a ZIP", "PK but no archive", SourceErrorKind::ArchiveUnreadable,
-             "docx: это не ZIP-архив"},
+            {"not a ZIP", "PK but no archive", SourceErrorKind::ArchiveUnreadable, "docx: это не ZIP-архив"},
             {"a ZIP cut short", make_zip({{"word/document.xml", "<w:document/>"}}).substr(0, 40),
              SourceErrorKind::ArchiveUnreadable, "docx: "},
-            {"no main part", make_zip({{"xl/workbook.xml", "<workbook/>"}}),
-             SourceErrorKind::MissingPart, "docx: нет word/document.xml"},
-            {"broken XML", testing::make_docx("<w:p><w:r><w:t>x</w:r></w:t></w:p>"),
-             SourceErrorKind::MalformedXml, "XML word/document.xml, байт "},
+            {"no main part", make_zip({{"xl/workbook.xml", "<workbook/>"}}), SourceErrorKind::MissingPart,
+             "docx: нет word/document.xml"},
+            {"broken XML", testing::make_docx("<w:p><w:r><w:t>x</w:r></w:t></w:p>"), SourceErrorKind::MalformedXml,
+             "XML word/document.xml, байт "},
             {"an unknown entity", testing::make_docx("<w:p><w:r><w:t>&nbsp;</w:t></w:r></w:p>"),
              SourceErrorKind::MalformedXml, "XML word/document.xml: неизвестная ссылка"},
-            {"a CRC that does not match", damaged, SourceErrorKind::Damaged,
-             "docx: контрольная сумма не совпала"},
-            {"a part over the limit", declared_too_large("word/document.xml"),
-             SourceErrorKind::TooLarge, "docx: часть word/document.xml больше 128 МиБ"},
+            {"a CRC that does not match", damaged, SourceErrorKind::Damaged, "docx: контрольная сумма не совпала"},
+            {"a part over the limit", declared_too_large("word/document.xml"), SourceErrorKind::TooLarge,
+             "docx: часть word/document.xml больше 128 МиБ"},
         },
         true);
 }
@@ -130,24 +124,21 @@ TEST(SourceErrorKinds, Xlsx) {
                              "\"><sheets><sheet name=\"Лист1\" r:id=\"rId1\"/></sheets></workbook>";
     expect_kinds(
         {
-            {"not a ZIP", "Cannot be a workbook", SourceErrorKind::UnknownFormat,
+            {"not a ZIP", "Cannot be a workbook", SourceErrorKind::UnknownFormat, "xlsx: формат книги не распознан"},
+            {"a ZIP of no workbook", make_zip({{"word/document.xml", "<w:document/>"}}), SourceErrorKind::UnknownFormat,
              "xlsx: формат книги не распознан"},
-            {"a ZIP of no workbook", make_zip({{"word/document.xml", "<w:document/>"}}),
-             SourceErrorKind::UnknownFormat, "xlsx: формат книги не распознан"},
             {"no sheet part",
              make_zip({{"xl/workbook.xml", book},
                        {"xl/_rels/workbook.xml.rels", kRelationships + "xml\"/></Relationships>"}}),
-             SourceErrorKind::MissingPart,
-             "xlsx, лист «Лист1»: нет части xl/worksheets/sheet1.xml"},
-            {"broken XML", make_zip({{"xl/workbook.xml", "<workbook><sheets>"}}),
-             SourceErrorKind::MalformedXml, "xlsx: XML xl/workbook.xml, байт "},
+             SourceErrorKind::MissingPart, "xlsx, лист «Лист1»: нет части xl/worksheets/sheet1.xml"},
+            {"broken XML", make_zip({{"xl/workbook.xml", "<workbook><sheets>"}}), SourceErrorKind::MalformedXml,
+             "xlsx: XML xl/workbook.xml, байт "},
             {"an unreadable number", testing::make_xlsx({{"Лист1", "<row><c><v>x</v></c></row>"}}),
              SourceErrorKind::Damaged, "xlsx, лист «Лист1»: ячейка A1: число «x» не читается"},
-            {"a shared string that is not there",
-             testing::make_xlsx({{"Лист1", "<row><c t=\"s\"><v>5</v></c></row>"}}),
+            {"a shared string that is not there", testing::make_xlsx({{"Лист1", "<row><c t=\"s\"><v>5</v></c></row>"}}),
              SourceErrorKind::Damaged, "xlsx, лист «Лист1»: ячейка A1: общей строки «5» нет"},
-            {"a part over the limit", declared_too_large("xl/workbook.xml"),
-             SourceErrorKind::TooLarge, "xlsx: часть xl/workbook.xml больше 128 МиБ"},
+            {"a part over the limit", declared_too_large("xl/workbook.xml"), SourceErrorKind::TooLarge,
+             "xlsx: часть xl/workbook.xml больше 128 МиБ"},
         },
         false);
 }
@@ -163,10 +154,10 @@ TEST(SourceErrorKinds, Ods) {
     const std::string mimetype = "application/vnd.oasis.opendocument.spreadsheet";
     expect_kinds(
         {
-            {"an archive cut short", testing::make_ods(float_cell).substr(0, 100),
-             SourceErrorKind::UnknownFormat, "xlsx: формат книги не распознан"},
-            {"no content part", make_zip({{"mimetype", mimetype, true}}),
-             SourceErrorKind::MissingPart, "xlsx: нет части content.xml"},
+            {"an archive cut short", testing::make_ods(float_cell).substr(0, 100), SourceErrorKind::UnknownFormat,
+             "xlsx: формат книги не распознан"},
+            {"no content part", make_zip({{"mimetype", mimetype, true}}), SourceErrorKind::MissingPart,
+             "xlsx: нет части content.xml"},
             {"broken XML", make_zip({{"mimetype", mimetype, true}, {"content.xml", "<x"}}),
              SourceErrorKind::MalformedXml, "xlsx: XML content.xml, байт "},
             {"an unreadable number", testing::make_ods(float_cell), SourceErrorKind::Damaged,
@@ -184,10 +175,8 @@ TEST(SourceErrorKinds, Xlsb) {
             {"no sheet part",
              make_zip({{"xl/workbook.bin", sheet},
                        {"xl/_rels/workbook.bin.rels", kRelationships + "bin\"/></Relationships>"}}),
-             SourceErrorKind::MissingPart,
-             "xlsx, лист «Sheet»: нет части xl/worksheets/sheet1.bin"},
-            {"broken relationships",
-             make_zip({{"xl/workbook.bin", sheet}, {"xl/_rels/workbook.bin.rels", "<R"}}),
+             SourceErrorKind::MissingPart, "xlsx, лист «Sheet»: нет части xl/worksheets/sheet1.bin"},
+            {"broken relationships", make_zip({{"xl/workbook.bin", sheet}, {"xl/_rels/workbook.bin.rels", "<R"}}),
              SourceErrorKind::MalformedXml, "xlsx: XML xl/_rels/workbook.bin.rels, байт "},
             {"a record cut short", make_zip({{"xl/workbook.bin", "x"}}), SourceErrorKind::Damaged,
              "xlsx: часть xl/workbook.bin обрывается"},
@@ -195,8 +184,8 @@ TEST(SourceErrorKinds, Xlsb) {
              SourceErrorKind::Damaged, "xlsx: часть xl/workbook.bin: запись 156 не читается"},
             {"a cell record too short", testing::make_xlsb(record(0x05, u32(0) + u32(0) + "\x01")),
              SourceErrorKind::Damaged, "xlsx, лист «Лист1»: ячейка A1 не читается"},
-            {"a part over the limit", declared_too_large("xl/workbook.bin"),
-             SourceErrorKind::TooLarge, "xlsx: часть xl/workbook.bin больше 128 МиБ"},
+            {"a part over the limit", declared_too_large("xl/workbook.bin"), SourceErrorKind::TooLarge,
+             "xlsx: часть xl/workbook.bin больше 128 МиБ"},
         },
         false);
 }

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "velkora-compare/text_blocks.hpp"
 
 #include <string>
 #include <vector>
 
-#include "velkora-compare/text_blocks.hpp"
+#include <gtest/gtest.h>
 
 namespace velkora::compare {
 namespace {
@@ -16,8 +16,7 @@ std::vector<std::string> outline(const CompareDocument& document) {
         std::string text = std::string(block_kind_name(block.kind)) + ":";
         for (const CompareLine& line : block.lines) {
             text += " " + std::to_string(line.tokens.front().place.line) + "=";
-            for (std::size_t i = 0; i < line.tokens.size(); ++i)
-                text += (i ? "_" : "") + line.tokens[i].text;
+            for (std::size_t i = 0; i < line.tokens.size(); ++i) text += (i ? "_" : "") + line.tokens[i].text;
         }
         out.push_back(text);
     }
@@ -34,23 +33,28 @@ TEST(PlainText, BlocksFromLines) {
     const std::vector<PlainCase> cases = {
         {"empty", "", {}},
         {"blank lines only", "\n \t\n\r\n", {}},
-        {"paragraphs and a blank line", "раз два\nтри\n\nчетыре\n",
+        {"paragraphs and a blank line",
+         "раз два\nтри\n\nчетыре\n",
          {"paragraph: 0=раз_два 1=три", "paragraph: 2=четыре"}},  // blank lines get no number
         {"CR LF and a lone CR", "a\r\nb\rc\r\n", {"paragraph: 0=a 1=b_c"}},
         {"no final line feed", "a\nb", {"paragraph: 0=a 1=b"}},
-        {"headings", "#слово\n# слово\n### три\n #нет",
+        {"headings",
+         "#слово\n# слово\n### три\n #нет",
          {"heading: 0=#слово", "heading: 1=#_слово", "heading: 2=###_три", "paragraph: 3=#нет"}},
-        {"list markers", "- a\n* b\n-5\n   * c\n• d\n12. e\n-\n",
+        {"list markers",
+         "- a\n* b\n-5\n   * c\n• d\n12. e\n-\n",
          {"listItem: 0=-_a", "listItem: 1=*_b", "listItem: 2=-5", "listItem: 3=*_c", "listItem: 4=•_d",
           "listItem: 5=12._e", "listItem: 6=-"}},
-        {"not numbered items", "1.5. x\n12.\n3.x\nб. x\n. x\nv1. x",
+        {"not numbered items",
+         "1.5. x\n12.\n3.x\nб. x\n. x\nv1. x",
          {"paragraph: 0=1.5._x 1=12. 2=3.x 3=б._x 4=._x 5=v1._x"}},
-        {"an item ends a paragraph", "раз\nдва\n- пункт\nтри\n",
+        {"an item ends a paragraph",
+         "раз\nдва\n- пункт\nтри\n",
          {"paragraph: 0=раз 1=два", "listItem: 2=-_пункт", "paragraph: 3=три"}},
-        {"a heading after a byte-order mark is a paragraph line", "\uFEFF# Заголовок\nтекст",
+        {"a heading after a byte-order mark is a paragraph line",
+         "\uFEFF# Заголовок\nтекст",
          {"paragraph: 0=\uFEFF#_Заголовок 1=текст"}},
-        {"trailing white space of every kind", "слово\u3000\u00A0 \nещё",
-         {"paragraph: 0=слово 1=ещё"}},
+        {"trailing white space of every kind", "слово\u3000\u00A0 \nещё", {"paragraph: 0=слово 1=ещё"}},
     };
     for (const PlainCase& c : cases)
         EXPECT_EQ(outline(read_plain_text("a.txt", c.text, false, false)), c.blocks) << c.name;
@@ -89,7 +93,12 @@ TEST(DecodeTextBytes, Utf8StaysAndEverythingElseGoesThroughTheTable) {
     EXPECT_EQ(decode_text_bytes("\xDF\xFF\xA8\xB8\xB9"), "ЯяЁё№");
     EXPECT_EQ(decode_text_bytes("\x80\x96\x97\x85\x84\x93\x94\x91\x92"), "?\u2014\u2014\u2026\"\"\"''");
     EXPECT_EQ(decode_text_bytes("\xA0\xAB\xBB\x99"), " \u00AB\u00BB?");
-    EXPECT_EQ(decode_text_bytes(std::string("\xFF\xFE" "a\0", 4)), std::string("яю" "a\0", 6));
+    EXPECT_EQ(decode_text_bytes(std::string("\xFF\xFE"
+                                            "a\0",
+                                            4)),
+              std::string("яю"
+                          "a\0",
+                          6));
 }
 
 TEST(DecodeTextBytes, WholeTableAgreesWithIconvWhereCp1251HasALetter) {

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "velkora-compare/text.hpp"
 
 #include <string>
 #include <vector>
 
-#include "velkora-compare/text.hpp"
+#include <gtest/gtest.h>
 
 namespace velkora::compare {
 namespace {
@@ -27,14 +27,16 @@ TEST(TokenKey, NormalisesFoldsLowerCasesAndTrimsInThatOrder) {
         {"\uFEFFДоговор", false, false, "Договор"},
         {"\u2014", false, true, ""},
         {"\u2014", false, false, "-"},
-        {"\u2212" "5", false, false, "-5"},
+        {"\u2212"
+         "5",
+         false, false, "-5"},
         {"don\u2019t", false, false, "don't"},
         {"`quoted\u2018", false, false, "'quoted'"},
         {"\u00B4", false, false, " \u0301"},  // NFKC makes the acute a space and a combining mark first
         {"\u201Eцитата\u201C", true, true, "цитата"},
-        {"\uFB01le", false, false, "file"},       // NFKC: the ligature becomes two letters
-        {"x\u00B2", false, false, "x2"},          // NFKC: superscript two
-        {"\u2033", false, false, "\"\""},         // NFKC: a double prime is two primes first
+        {"\uFB01le", false, false, "file"},  // NFKC: the ligature becomes two letters
+        {"x\u00B2", false, false, "x2"},     // NFKC: superscript two
+        {"\u2033", false, false, "\"\""},    // NFKC: a double prime is two primes first
         {"a\u00A0b", false, false, "a b"},
         {"zero\u200Bwidth\u2060join", false, false, "zerowidthjoin"},
         {"ПЛАН-2024.", true, true, "план-2024"},

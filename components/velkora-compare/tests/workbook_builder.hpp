@@ -28,7 +28,8 @@ inline std::string make_xlsx(const std::vector<SheetPart>& sheets, const std::st
     std::vector<ZipMember> members;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const std::string id = "rId" + std::to_string(i + 1);
-        book += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"" + id + "\"/>";
+        book += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"" + id +
+                "\"/>";
         rels += "<Relationship Id=\"" + id + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" +
                 std::to_string(i + 1) + ".xml\"/>";
         members.push_back({"xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
@@ -43,22 +44,24 @@ inline std::string make_xlsx(const std::vector<SheetPart>& sheets, const std::st
     if (!strings.empty())
         members.push_back({"xl/sharedStrings.xml", std::string("<sst xmlns=\"") + kMain + "\">" + strings + "</sst>"});
     if (!styles.empty())
-        members.push_back({"xl/styles.xml", std::string("<styleSheet xmlns=\"") + kMain + "\">" + styles + "</styleSheet>"});
+        members.push_back(
+            {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + kMain + "\">" + styles + "</styleSheet>"});
     return make_zip(members);
 }
 
 // An ODS package whose content.xml holds these tables, with this null date.
 inline std::string make_ods(const std::string& tables, const std::string& null_date = "") {
-    const std::string settings =
-        null_date.empty() ? "" : "<table:calculation-settings><table:null-date table:date-value=\"" + null_date +
-                                     "\"/></table:calculation-settings>";
+    const std::string settings = null_date.empty()
+                                     ? ""
+                                     : "<table:calculation-settings><table:null-date table:date-value=\"" + null_date +
+                                           "\"/></table:calculation-settings>";
     const std::string content =
         "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
         "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\">"
-        "<office:body><office:spreadsheet>" + settings + tables +
-        "</office:spreadsheet></office:body></office:document-content>";
+        "<office:body><office:spreadsheet>" +
+        settings + tables + "</office:spreadsheet></office:body></office:document-content>";
     return make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true}, {"content.xml", content}});
 }
 
@@ -94,16 +97,23 @@ inline std::string wide(const std::string& text) {
 }
 
 // An XLSB package of one sheet "Лист1" whose part holds `cells` (records after one row header).
-inline std::string make_xlsb(const std::string& cells, const std::string& strings = "", const std::string& styles = "") {
+inline std::string make_xlsb(const std::string& cells, const std::string& strings = "",
+                             const std::string& styles = "") {
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     std::string name = u32(5);
-    for (const char16_t c : std::u16string(u"Лист1")) name += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    for (const char16_t c : std::u16string(u"Лист1"))
+        name += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
     const std::string book = record(0x9C, u32(0) + u32(1) + wide("rId1") + name);
-    const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                             "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.bin\"/>"
-                             "</Relationships>";
-    std::vector<ZipMember> members = {{"xl/workbook.bin", book}, {"xl/_rels/workbook.bin.rels", rels},
-                                      {"xl/worksheets/sheet1.bin", record(0x00, u32(0) + std::string(21, '\0')) + cells}};
+    const std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+        rel +
+        "/worksheet\" Target=\"worksheets/sheet1.bin\"/>"
+        "</Relationships>";
+    std::vector<ZipMember> members = {
+        {"xl/workbook.bin", book},
+        {"xl/_rels/workbook.bin.rels", rels},
+        {"xl/worksheets/sheet1.bin", record(0x00, u32(0) + std::string(21, '\0')) + cells}};
     if (!strings.empty()) members.push_back({"xl/sharedStrings.bin", strings});
     if (!styles.empty()) members.push_back({"xl/styles.bin", styles});
     return make_zip(members);

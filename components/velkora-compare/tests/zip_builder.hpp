@@ -1,15 +1,14 @@
 #pragma once
 // ZIP archives made in memory for the tests of the office readers.
 
-#include <zip.h>
-#include <zlib.h>
-
 #include <cstdint>
-
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <zip.h>
+#include <zlib.h>
 
 namespace velkora::compare::testing {
 
@@ -97,12 +96,25 @@ inline DeflatedRun deflate_run(char byte, std::size_t count) {
 // An archive of one deflated member written field by field, so that its declared size can be
 // anything.
 inline std::string make_deflated_zip(const std::string& name, const DeflatedRun& run, std::uint32_t declared_size) {
-    const auto u16 = [](std::string& out, std::uint32_t v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>((v >> 8) & 0xFF); };
-    const auto u32 = [&](std::string& out, std::uint32_t v) { u16(out, v & 0xFFFF); u16(out, v >> 16); };
+    const auto u16 = [](std::string& out, std::uint32_t v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    const auto u32 = [&](std::string& out, std::uint32_t v) {
+        u16(out, v & 0xFFFF);
+        u16(out, v >> 16);
+    };
     const auto fields = [&](std::string& out) {
-        u16(out, 20); u16(out, 0); u16(out, 8); u16(out, 0); u16(out, 0x21);
-        u32(out, run.crc); u32(out, static_cast<std::uint32_t>(run.data.size())); u32(out, declared_size);
-        u16(out, static_cast<std::uint32_t>(name.size())); u16(out, 0);
+        u16(out, 20);
+        u16(out, 0);
+        u16(out, 8);
+        u16(out, 0);
+        u16(out, 0x21);
+        u32(out, run.crc);
+        u32(out, static_cast<std::uint32_t>(run.data.size()));
+        u32(out, declared_size);
+        u16(out, static_cast<std::uint32_t>(name.size()));
+        u16(out, 0);
     };
     std::string zip;
     u32(zip, 0x04034b50);
@@ -112,12 +124,21 @@ inline std::string make_deflated_zip(const std::string& name, const DeflatedRun&
     u32(zip, 0x02014b50);
     u16(zip, 20);
     fields(zip);
-    u16(zip, 0); u16(zip, 0); u16(zip, 0); u32(zip, 0); u32(zip, 0);
+    u16(zip, 0);
+    u16(zip, 0);
+    u16(zip, 0);
+    u32(zip, 0);
+    u32(zip, 0);
     zip += name;
     const auto directory_size = static_cast<std::uint32_t>(zip.size()) - directory;
     u32(zip, 0x06054b50);
-    u16(zip, 0); u16(zip, 0); u16(zip, 1); u16(zip, 1);
-    u32(zip, directory_size); u32(zip, directory); u16(zip, 0);
+    u16(zip, 0);
+    u16(zip, 0);
+    u16(zip, 1);
+    u16(zip, 1);
+    u32(zip, directory_size);
+    u32(zip, directory);
+    u16(zip, 0);
     return zip;
 }
 

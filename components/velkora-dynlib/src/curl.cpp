@@ -1,4 +1,5 @@
 #include "velkora-dynlib/curl.hpp"
+
 #include "velkora-expected/try.hpp"
 
 namespace velkora::dynlib {

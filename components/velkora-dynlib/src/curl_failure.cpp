@@ -35,7 +35,8 @@ std::string curl_result_text(CURLcode code) {
 
 CurlFailure curl_failure(const CurlLibrary& curl, CURLcode code, const char* error_buffer) {
     const bool given = error_buffer != nullptr && error_buffer[0] != '\0';
-    return CurlFailure{curl_result_text(code), given ? std::string(error_buffer) : std::string(curl.curl_easy_strerror(code))};
+    return CurlFailure{curl_result_text(code),
+                       given ? std::string(error_buffer) : std::string(curl.curl_easy_strerror(code))};
 }
 
 }  // namespace velkora::dynlib

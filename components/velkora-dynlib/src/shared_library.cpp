@@ -34,13 +34,10 @@ std::expected<SharedLibrary, LoadError> SharedLibrary::open(std::string_view nam
     const std::string file(name);
     dlerror();
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-        return std::unexpected(LoadError{LoadError::Kind::NotLoaded, file, loader_message(file)});
+    if (handle == nullptr) return std::unexpected(LoadError{LoadError::Kind::NotLoaded, file, loader_message(file)});
     return SharedLibrary(handle, file);
 }
 
-void* SharedLibrary::find(const char* name) const {
-    return dlsym(handle_, name);
-}
+void* SharedLibrary::find(const char* name) const { return dlsym(handle_, name); }
 
 }  // namespace velkora::dynlib

@@ -1,7 +1,7 @@
 // The late-bound libraries against the installed ones, and the errors of a library or function
 // that is not there.
 
-#include <gtest/gtest.h>
+#include "velkora-dynlib/shared_library.hpp"
 
 #include <cstring>
 #include <set>
@@ -9,13 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "velkora-dynlib/avahi.hpp"
 #include "velkora-dynlib/cairo.hpp"
 #include "velkora-dynlib/cups.hpp"
 #include "velkora-dynlib/curl.hpp"
 #include "velkora-dynlib/freexl.hpp"
 #include "velkora-dynlib/hyphen.hpp"
-#include "velkora-dynlib/shared_library.hpp"
 #include "velkora-dynlib/tiff.hpp"
 #include "velkora-dynlib/zip.hpp"
 
@@ -43,17 +44,14 @@ TEST(LateBoundLibrary, AbsentFunctionIsAnErrorNamingIt) {
     const auto missing = libc->bind("velkora_no_such_function", absent);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind, LoadError::Kind::FunctionMissing);
-    EXPECT_EQ(describe(missing.error()),
-              "в библиотеке libc.so.6 нет функции velkora_no_such_function");
+    EXPECT_EQ(describe(missing.error()), "в библиотеке libc.so.6 нет функции velkora_no_such_function");
     EXPECT_EQ(absent, nullptr);
 }
 
 // Every function of every table is found in the library this machine has installed: a soname or
 // a function name that drifted from the headers shows here, not in a user's first print.
 TEST(LateBoundLibrary, EachTableBindsAgainstTheInstalledLibrary) {
-    const auto text = [](const auto& loaded) {
-        return loaded ? std::string() : describe(loaded.error());
-    };
+    const auto text = [](const auto& loaded) { return loaded ? std::string() : describe(loaded.error()); };
     EXPECT_TRUE(curl_library().has_value()) << text(curl_library());
     EXPECT_TRUE(cups_library().has_value()) << text(cups_library());
     EXPECT_TRUE(avahi_library().has_value()) << text(avahi_library());

@@ -8,7 +8,8 @@ namespace velkora::http {
 std::expected<Head, HttpError> exchange(const Policy& policy, const Request& request, const Sink& sink,
                                         std::stop_token stop) {
     const auto& loaded = dynlib::curl_library();
-    if (!loaded) return std::unexpected(HttpError{HttpErrorKind::Unavailable, dynlib::describe(loaded.error()), {}, 0, {}});
+    if (!loaded)
+        return std::unexpected(HttpError{HttpErrorKind::Unavailable, dynlib::describe(loaded.error()), {}, 0, {}});
     if (stop.stop_requested()) return std::unexpected(stopped_error(0));
     const dynlib::CurlLibrary& curl = *loaded;
     const dynlib::CurlEasy easy(curl.curl_easy_init(), {&curl});

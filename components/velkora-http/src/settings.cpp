@@ -42,17 +42,13 @@ void apply_limits(const CurlLibrary& curl, CURL* h, const Policy& policy) {
 
 void apply_method(const CurlLibrary& curl, CURL* h, const Request& request) {
     switch (request.method) {
-        case Method::Get:
-            curl.curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-            break;
+        case Method::Get: curl.curl_easy_setopt(h, CURLOPT_HTTPGET, 1L); break;
         case Method::Post:
             curl.curl_easy_setopt(h, CURLOPT_POST, 1L);
             curl.curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
             curl.curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
             break;
-        case Method::Delete:
-            curl.curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
-            break;
+        case Method::Delete: curl.curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE"); break;
     }
 }
 

@@ -19,7 +19,8 @@ bool iequals(std::string_view a, std::string_view b) {
 }
 
 std::string_view trim_line(std::string_view s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     return s;
 }
@@ -31,7 +32,10 @@ std::chrono::milliseconds until(Clock::time_point now, Clock::time_point from, s
 }  // namespace
 
 Transfer::Transfer(const Sink& to, const Policy& policy)
-    : sink(to), head_limit(policy.head_limit), first_byte_limit(policy.first_byte_limit), idle_limit(policy.idle_limit) {}
+    : sink(to),
+      head_limit(policy.head_limit),
+      first_byte_limit(policy.first_byte_limit),
+      idle_limit(policy.idle_limit) {}
 
 bool Transfer::give_head() {
     if (head_given) return true;
@@ -42,9 +46,11 @@ bool Transfer::give_head() {
 }
 
 std::optional<PassedLimit> Transfer::passed_limit(Clock::time_point now) const {
-    if (head_limit && !head_done && now - started > *head_limit) return PassedLimit{HttpErrorKind::HeadTimeout, *head_limit};
+    if (head_limit && !head_done && now - started > *head_limit)
+        return PassedLimit{HttpErrorKind::HeadTimeout, *head_limit};
     if (!last_byte) {
-        if (first_byte_limit && now - started > *first_byte_limit) return PassedLimit{HttpErrorKind::Silent, *first_byte_limit};
+        if (first_byte_limit && now - started > *first_byte_limit)
+            return PassedLimit{HttpErrorKind::Silent, *first_byte_limit};
     } else if (idle_limit && now - *last_byte > *idle_limit) {
         return PassedLimit{HttpErrorKind::Silent, *idle_limit};
     }
@@ -68,7 +74,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
         const auto space = line.find(' ');
         t.head = Head{};
         t.head_done = false;
-        if (space != std::string_view::npos) t.head.status = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
+        if (space != std::string_view::npos)
+            t.head.status = std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
         return size * count;
     }
     const std::string_view trimmed = trim_line(line);

@@ -2,7 +2,7 @@
 // what reaches the sink and in which order, and how every kind of end is told, with the servers
 // stalling, cutting their replies or never answering at all.
 
-#include <gtest/gtest.h>
+#include "velkora-http/client.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -11,18 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "velkora-http/client.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/scripted_server.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 
 using namespace velkora::http;
 using namespace std::chrono_literals;
+using velkora::testing::json_reply;
 using velkora::testing::ScopedEnv;
 using velkora::testing::ScriptedReply;
 using velkora::testing::ScriptedServer;
 using velkora::testing::TempFolder;
-using velkora::testing::json_reply;
 
 namespace {
 
@@ -124,7 +125,8 @@ TEST(HttpClient, SendsTheRequestAsGivenAndHandsTheHeadOnceBeforeThePieces) {
     server.route("POST", "/empty", {json_reply(204, "")});
     Policy policy = plain_http();
     policy.user_agent = "Velkora/test";
-    Request request{Method::Post, server.base() + "/stream", {{"Content-Type", "application/json"}, {"X-Key", "к"}}, "{\"a\":1}"};
+    Request request{
+        Method::Post, server.base() + "/stream", {{"Content-Type", "application/json"}, {"X-Key", "к"}}, "{\"a\":1}"};
     Seen seen;
     const auto head = exchange(policy, request, recording(seen));
     ASSERT_TRUE(head) << head.error().text;
@@ -139,8 +141,8 @@ TEST(HttpClient, SendsTheRequestAsGivenAndHandsTheHeadOnceBeforeThePieces) {
 
     // A body-less POST with an empty header: no content type, no user agent, no Expect.
     Seen empty;
-    const auto bare = exchange(plain_http(), Request{Method::Post, server.base() + "/empty", {{"Content-Type", ""}}, {}},
-                               recording(empty));
+    const auto bare = exchange(
+        plain_http(), Request{Method::Post, server.base() + "/empty", {{"Content-Type", ""}}, {}}, recording(empty));
     ASSERT_TRUE(bare) << bare.error().text;
     EXPECT_EQ(bare->status, 204);
     ASSERT_EQ(empty.heads.size(), 1u);
@@ -181,14 +183,15 @@ TEST(HttpClient, EveryEndOfATransferHasItsKindAndTheStatusThatCame) {
     };
     const std::string timed_out = "сервер не ответил вовремя";
     Case cases[] = {
-        {"cut", cut, plain_http(), HttpErrorKind::Cut, 200, "ответ оборван: соединение закрыто сервером", "data: a\n\n"},
+        {"cut", cut, plain_http(), HttpErrorKind::Cut, 200, "ответ оборван: соединение закрыто сервером",
+         "data: a\n\n"},
         {"no first byte", silent_head, plain_http_with([](Policy& p) { p.first_byte_limit = 150ms; }),
          HttpErrorKind::Silent, 200, timed_out, "", 150ms},
         {"idle after a piece", silent_after_piece,
-         plain_http_with([](Policy& p) { p.first_byte_limit = 60s, p.idle_limit = 150ms; }),
-         HttpErrorKind::Silent, 200, timed_out, "data: a\n\n", 150ms},
-        {"no head", no_head, plain_http_with([](Policy& p) { p.head_limit = 150ms; }),
-         HttpErrorKind::HeadTimeout, 0, timed_out, "", 150ms},
+         plain_http_with([](Policy& p) { p.first_byte_limit = 60s, p.idle_limit = 150ms; }), HttpErrorKind::Silent, 200,
+         timed_out, "data: a\n\n", 150ms},
+        {"no head", no_head, plain_http_with([](Policy& p) { p.head_limit = 150ms; }), HttpErrorKind::HeadTimeout, 0,
+         timed_out, "", 150ms},
         {"overall limit", silent_after_piece, plain_http_with([](Policy& p) { p.overall_limit = 300ms; }),
          HttpErrorKind::TimedOut, 200, timed_out, "data: a\n\n"},
     };
@@ -257,12 +260,17 @@ TEST(HttpClient, TakesTheProxyFromTheEnvironmentUnlessThePolicySaysNone) {
     ScriptedServer proxy;
     peer.route("GET", "/x", {json_reply(200, "напрямую")});
     proxy.route("GET", peer.base() + "/x", {json_reply(200, "через прокси")});
-    const ScopedEnv unset[] = {{"http_proxy", std::nullopt}, {"ALL_PROXY", std::nullopt}, {"all_proxy", std::nullopt},
-                               {"NO_PROXY", std::nullopt},   {"no_proxy", std::nullopt}};
+    const ScopedEnv unset[] = {{"http_proxy", std::nullopt},
+                               {"ALL_PROXY", std::nullopt},
+                               {"all_proxy", std::nullopt},
+                               {"NO_PROXY", std::nullopt},
+                               {"no_proxy", std::nullopt}};
     const ScopedEnv upper("HTTP_PROXY", proxy.base());
-    for (const auto& [way, body] : {std::pair{Proxy::FromEnvironment, "через прокси"}, std::pair{Proxy::None, "напрямую"}}) {
+    for (const auto& [way, body] :
+         {std::pair{Proxy::FromEnvironment, "через прокси"}, std::pair{Proxy::None, "напрямую"}}) {
         Seen seen;
-        const auto head = exchange(plain_http_with([way](Policy& p) { p.proxy = way; }), get(peer.base() + "/x"), recording(seen));
+        const auto head = exchange(plain_http_with([way](Policy& p) { p.proxy = way; }), get(peer.base() + "/x"),
+                                   recording(seen));
         ASSERT_TRUE(head) << head.error().text;
         EXPECT_EQ(seen.body, body);
     }

@@ -17,15 +17,13 @@ namespace {
 using namespace velkora::image;
 
 void check(const Picture& picture) {
-    const std::size_t expected =
-        std::size_t{picture.width} * picture.height * channel_count(picture.layout);
+    const std::size_t expected = std::size_t{picture.width} * picture.height * channel_count(picture.layout);
     if (picture.samples.size() != expected) __builtin_trap();
     if (std::uint64_t{picture.width} * picture.height > kMaxFramePixels) __builtin_trap();
     // Encoding costs far more than decoding; small pictures are enough to try the encoder.
     if (picture.width == 0 || picture.height == 0 || expected > (1u << 16)) return;
     const Picture flat = without_alpha(picture);
-    if (flat.samples.size() != std::size_t{flat.width} * flat.height * channel_count(flat.layout))
-        __builtin_trap();
+    if (flat.samples.size() != std::size_t{flat.width} * flat.height * channel_count(flat.layout)) __builtin_trap();
     auto jpeg = encode_jpeg(flat, 90);
     if (!jpeg || !decode_jpeg(*jpeg)) __builtin_trap();
 }

@@ -1,14 +1,14 @@
 // Windows bitmaps: 1, 4, 8, 16, 24 and 32 bits per pixel, with palettes and bit fields, rows
 // bottom-up or top-down, and run-length compressed 4- and 8-bit bitmaps.
 
-#include <fmt/format.h>
-
 #include <bit>
 #include <cstring>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/limits.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::image {
 namespace {
@@ -72,7 +72,8 @@ std::expected<Header, ImageError> read_header(std::string_view b) {
         h.bits = le16(b, at + 10);
         return h;
     }
-    if (h.header_size < kInfoHeaderSize) return std::unexpected(ImageError{ImageErrorKind::Truncated, "заголовок BMP обрезан"});
+    if (h.header_size < kInfoHeaderSize)
+        return std::unexpected(ImageError{ImageErrorKind::Truncated, "заголовок BMP обрезан"});
     h.width = static_cast<std::int32_t>(le32(b, at + 4));
     h.height = static_cast<std::int32_t>(le32(b, at + 8));
     h.bits = le16(b, at + 14);
@@ -82,7 +83,8 @@ std::expected<Header, ImageError> read_header(std::string_view b) {
     const std::size_t masks_at = at + kInfoHeaderSize;
     const std::size_t mask_count = h.compression == kAlphaBitfields || h.header_size >= 56 ? 4 : 3;
     if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
-        if (b.size() < masks_at + 4 * mask_count) return std::unexpected(ImageError{ImageErrorKind::Truncated, "маски цветов BMP обрезаны"});
+        if (b.size() < masks_at + 4 * mask_count)
+            return std::unexpected(ImageError{ImageErrorKind::Truncated, "маски цветов BMP обрезаны"});
         for (std::size_t i = 0; i < mask_count; ++i) h.masks[i] = le32(b, masks_at + 4 * i);
     } else if (h.header_size >= 56) {
         h.masks[3] = le32(b, masks_at + 12);
@@ -92,9 +94,8 @@ std::expected<Header, ImageError> read_header(std::string_view b) {
 
 // The palette indexes of a run-length compressed bitmap, rows from the top; pixels the runs skip
 // keep index 0. Error: a text when the data end before the end-of-bitmap code.
-std::expected<std::vector<std::uint8_t>, ImageError> decode_rle(std::string_view data,
-                                                                 std::uint64_t width,
-                                                                 std::uint64_t height, int bits) {
+std::expected<std::vector<std::uint8_t>, ImageError> decode_rle(std::string_view data, std::uint64_t width,
+                                                                std::uint64_t height, int bits) {
     std::vector<std::uint8_t> indexes(width * height, 0);
     std::uint64_t x = 0, y = 0;  // y counts rows from the bottom
     auto put = [&](std::uint8_t index) {
@@ -107,8 +108,7 @@ std::expected<std::vector<std::uint8_t>, ImageError> decode_rle(std::string_view
         const auto value = std::uint8_t(data[at + 1]);
         at += 2;
         if (count > 0) {
-            for (unsigned i = 0; i < count; ++i)
-                put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+            for (unsigned i = 0; i < count; ++i) put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
             continue;
         }
         if (value == 0) {  // end of line
@@ -143,16 +143,21 @@ std::expected<Picture, ImageError> decode_bmp(std::string_view b) {
     Header& h = *header;
     const bool rle = (h.compression == kRle8 && h.bits == 8) || (h.compression == kRle4 && h.bits == 4);
     if (!rle && h.compression != kRgb && h.compression != kBitfields && h.compression != kAlphaBitfields)
-        return std::unexpected(ImageError{ImageErrorKind::Unsupported, fmt::format("сжатие BMP {} не поддерживается", h.compression)});
-    if (rle && h.height < 0) return std::unexpected(ImageError{ImageErrorKind::Unsupported, "сжатый BMP не может идти сверху вниз"});
+        return std::unexpected(
+            ImageError{ImageErrorKind::Unsupported, fmt::format("сжатие BMP {} не поддерживается", h.compression)});
+    if (rle && h.height < 0)
+        return std::unexpected(ImageError{ImageErrorKind::Unsupported, "сжатый BMP не может идти сверху вниз"});
     const bool top_down = h.height < 0;
     const std::uint64_t width = h.width < 0 ? 0 : std::uint64_t(h.width);
     const std::uint64_t height = top_down ? std::uint64_t(-h.height) : std::uint64_t(h.height);
-    if (width == 0 || height == 0) return std::unexpected(ImageError{ImageErrorKind::Damaged, fmt::format("BMP без точек: {} × {}", width, height)});
+    if (width == 0 || height == 0)
+        return std::unexpected(
+            ImageError{ImageErrorKind::Damaged, fmt::format("BMP без точек: {} × {}", width, height)});
     if (auto over = over_pixel_budget(width, height, kMaxFramePixels)) return std::unexpected(std::move(*over));
     const std::uint16_t bits = h.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return std::unexpected(ImageError{ImageErrorKind::Unsupported, fmt::format("BMP с {} битами на точку не поддерживается", bits)});
+        return std::unexpected(
+            ImageError{ImageErrorKind::Unsupported, fmt::format("BMP с {} битами на точку не поддерживается", bits)});
 
     // Palette: BGR(X) entries after the header (and the masks of a plain information header).
     std::vector<std::uint8_t> palette;  // RGB triples
@@ -163,7 +168,8 @@ std::expected<Picture, ImageError> decode_bmp(std::string_view b) {
         count = std::min<std::size_t>(count, std::size_t{1} << bits);
         const std::size_t at = kFileHeaderSize + h.header_size +
                                (h.compression == kBitfields && h.header_size == kInfoHeaderSize ? 12 : 0);
-        if (b.size() < at + entry * count) return std::unexpected(ImageError{ImageErrorKind::Truncated, "палитра BMP обрезана"});
+        if (b.size() < at + entry * count)
+            return std::unexpected(ImageError{ImageErrorKind::Truncated, "палитра BMP обрезана"});
         palette.resize(3 * (std::size_t{1} << bits), 0);
         for (std::size_t i = 0; i < count; ++i) {
             const auto* e = reinterpret_cast<const std::uint8_t*>(b.data() + at + entry * i);
@@ -191,7 +197,8 @@ std::expected<Picture, ImageError> decode_bmp(std::string_view b) {
     if (!rle && (b.size() - h.pixel_offset) / std::max<std::uint64_t>(stride, 1) < height)
         return std::unexpected(ImageError{ImageErrorKind::Truncated, "точки BMP обрезаны"});
 
-    Picture picture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+    Picture picture{static_cast<std::uint32_t>(width),
+                    static_cast<std::uint32_t>(height),
                     bits <= 8 && grey_palette ? PictureLayout::Grey
                     : has_alpha               ? PictureLayout::Rgba
                                               : PictureLayout::Rgb,
@@ -200,8 +207,8 @@ std::expected<Picture, ImageError> decode_bmp(std::string_view b) {
     picture.samples.resize(width * height * channels);
     for (std::uint64_t y = 0; y < height; ++y) {
         const auto* row = rle ? nullptr
-                              : reinterpret_cast<const std::uint8_t*>(
-                                    b.data() + h.pixel_offset + stride * (top_down ? y : height - 1 - y));
+                              : reinterpret_cast<const std::uint8_t*>(b.data() + h.pixel_offset +
+                                                                      stride * (top_down ? y : height - 1 - y));
         std::uint8_t* out = picture.samples.data() + width * channels * y;
         for (std::uint64_t x = 0; x < width; ++x, out += channels) {
             if (bits <= 8) {
@@ -219,10 +226,10 @@ std::expected<Picture, ImageError> decode_bmp(std::string_view b) {
                 out[0] = row[3 * x + 2], out[1] = row[3 * x + 1], out[2] = row[3 * x];
                 continue;
             }
-            const std::uint32_t pixel =
-                bits == 16 ? std::uint32_t(row[2 * x] | row[2 * x + 1] << 8)
-                           : std::uint32_t(row[4 * x]) | std::uint32_t(row[4 * x + 1]) << 8 |
-                                 std::uint32_t(row[4 * x + 2]) << 16 | std::uint32_t(row[4 * x + 3]) << 24;
+            const std::uint32_t pixel = bits == 16 ? std::uint32_t(row[2 * x] | row[2 * x + 1] << 8)
+                                                   : std::uint32_t(row[4 * x]) | std::uint32_t(row[4 * x + 1]) << 8 |
+                                                         std::uint32_t(row[4 * x + 2]) << 16 |
+                                                         std::uint32_t(row[4 * x + 3]) << 24;
             out[0] = red(pixel), out[1] = green(pixel), out[2] = blue(pixel);
             if (has_alpha) out[3] = alpha(pixel);
         }

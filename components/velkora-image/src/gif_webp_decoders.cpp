@@ -1,15 +1,14 @@
 // GIF through giflib and WebP through libwebp: the first frame, as RGB or RGBA.
 
-#include <fmt/format.h>
-
 #include <cstring>
 
+#include <fmt/format.h>
 #include <gif_lib.h>
 #include <webp/decode.h>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/limits.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::image {
 namespace {
@@ -75,24 +74,27 @@ std::expected<Picture, ImageError> decode_gif(std::string_view bytes) {
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* extension = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &extension) != GIF_OK)
-                return std::unexpected(gif_error(gif->Error));
+            if (DGifGetExtension(gif.get(), &code, &extension) != GIF_OK) return std::unexpected(gif_error(gif->Error));
             while (extension != nullptr) {
                 if (DGifGetExtensionNext(gif.get(), &extension) != GIF_OK)
                     return std::unexpected(gif_error(gif->Error));
             }
         }
     } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
-    if (type == TERMINATE_RECORD_TYPE) return std::unexpected(ImageError{ImageErrorKind::Damaged, "в GIF нет ни одного кадра"});
+    if (type == TERMINATE_RECORD_TYPE)
+        return std::unexpected(ImageError{ImageErrorKind::Damaged, "в GIF нет ни одного кадра"});
     if (DGifGetImageDesc(gif.get()) != GIF_OK) return std::unexpected(gif_error(gif->Error));
-    if (gif->Image.Width < 0 || gif->Image.Height < 0) return std::unexpected(ImageError{ImageErrorKind::Damaged, "размеры кадра GIF неверны"});
+    if (gif->Image.Width < 0 || gif->Image.Height < 0)
+        return std::unexpected(ImageError{ImageErrorKind::Damaged, "размеры кадра GIF неверны"});
     if (auto over = over_pixel_budget(gif->Image.Width, gif->Image.Height, kMaxFramePixels))
         return std::unexpected(std::move(*over));
     const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
     if (map == nullptr) return std::unexpected(ImageError{ImageErrorKind::Damaged, "у GIF нет палитры"});
     VELKORA_TRY(auto indexes, read_gif_indexes(gif.get()));
     Picture picture{static_cast<std::uint32_t>(gif->Image.Width),
-                    static_cast<std::uint32_t>(gif->Image.Height), PictureLayout::Rgb, {}};
+                    static_cast<std::uint32_t>(gif->Image.Height),
+                    PictureLayout::Rgb,
+                    {}};
     picture.samples.resize(indexes.size() * 3);
     for (std::size_t i = 0; i < indexes.size(); ++i) {
         const int index = indexes[i];
@@ -109,21 +111,22 @@ std::expected<Picture, ImageError> decode_webp(std::string_view bytes) {
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK)
         return std::unexpected(ImageError{ImageErrorKind::Damaged, "WebP не разбирается"});
-    if (features.has_animation) return std::unexpected(ImageError{ImageErrorKind::Unsupported, "анимированный WebP не поддерживается"});
-    if (features.width <= 0 || features.height <= 0) return std::unexpected(ImageError{ImageErrorKind::Damaged, "размеры WebP неверны"});
+    if (features.has_animation)
+        return std::unexpected(ImageError{ImageErrorKind::Unsupported, "анимированный WebP не поддерживается"});
+    if (features.width <= 0 || features.height <= 0)
+        return std::unexpected(ImageError{ImageErrorKind::Damaged, "размеры WebP неверны"});
     if (auto over = over_pixel_budget(features.width, features.height, kMaxFramePixels))
         return std::unexpected(std::move(*over));
     Picture picture{static_cast<std::uint32_t>(features.width),
                     static_cast<std::uint32_t>(features.height),
-                    features.has_alpha ? PictureLayout::Rgba : PictureLayout::Rgb, {}};
+                    features.has_alpha ? PictureLayout::Rgba : PictureLayout::Rgb,
+                    {}};
     const std::size_t stride = std::size_t{picture.width} * channel_count(picture.layout);
     picture.samples.resize(stride * picture.height);
-    const std::uint8_t* done =
-        features.has_alpha
-            ? WebPDecodeRGBAInto(data, bytes.size(), picture.samples.data(), picture.samples.size(),
-                                 static_cast<int>(stride))
-            : WebPDecodeRGBInto(data, bytes.size(), picture.samples.data(), picture.samples.size(),
-                                static_cast<int>(stride));
+    const std::uint8_t* done = features.has_alpha ? WebPDecodeRGBAInto(data, bytes.size(), picture.samples.data(),
+                                                                       picture.samples.size(), static_cast<int>(stride))
+                                                  : WebPDecodeRGBInto(data, bytes.size(), picture.samples.data(),
+                                                                      picture.samples.size(), static_cast<int>(stride));
     if (done == nullptr) return std::unexpected(ImageError{ImageErrorKind::Damaged, "WebP не разбирается"});
     return picture;
 }

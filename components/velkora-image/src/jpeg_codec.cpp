@@ -1,8 +1,6 @@
 // JPEG through libjpeg-turbo. The library reports errors by longjmp; every setjmp sits in a
 // function of its own whose locals are plain C values, so no jump ever crosses a C++ object.
 
-#include <fmt/format.h>
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -10,11 +8,13 @@
 #include <optional>
 #include <vector>
 
-#include <jpeglib.h>
+#include <fmt/format.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/limits.hpp"
+
 #include "orientation.hpp"
 
 namespace velkora::image {
@@ -76,8 +76,7 @@ std::uint8_t saved_exif_orientation(const jpeg_decompress_struct& cinfo) {
 }
 
 // CMYK samples (Adobe files store them inverted) as RGB.
-void cmyk_row_to_rgb(const unsigned char* cmyk, std::uint8_t* rgb, std::uint32_t width,
-                     bool inverted) {
+void cmyk_row_to_rgb(const unsigned char* cmyk, std::uint8_t* rgb, std::uint32_t width, bool inverted) {
     for (std::uint32_t x = 0; x < width; ++x) {
         unsigned c = cmyk[4 * x], m = cmyk[4 * x + 1], y = cmyk[4 * x + 2], k = cmyk[4 * x + 3];
         if (!inverted) {
@@ -105,8 +104,7 @@ bool read_header(DecodeJob& job, jpeg_decompress_struct& cinfo) {
 }
 
 // Decodes the rows into `out` (width × height × 1 or 3 bytes); CMYK rows pass `cmyk_row`.
-bool read_samples(DecodeJob& job, jpeg_decompress_struct& cinfo, std::uint8_t* out,
-                  unsigned char* cmyk_row) {
+bool read_samples(DecodeJob& job, jpeg_decompress_struct& cinfo, std::uint8_t* out, unsigned char* cmyk_row) {
     if (setjmp(job.err.jump)) return false;
     cinfo.out_color_space = job.cmyk ? JCS_CMYK : job.grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&cinfo);
@@ -181,8 +179,7 @@ std::expected<Picture, ImageError> decode_jpeg(std::string_view bytes) {
         picture.layout = job.grey ? PictureLayout::Grey : PictureLayout::Rgb;
         picture.samples.resize(std::size_t{job.width} * job.height * (job.grey ? 1 : 3));
         if (job.cmyk) cmyk_row.resize(std::size_t{job.width} * 4);
-        if (!read_samples(job, cinfo, picture.samples.data(), cmyk_row.data()))
-            failure = jpeg_failure(job.err);
+        if (!read_samples(job, cinfo, picture.samples.data(), cmyk_row.data())) failure = jpeg_failure(job.err);
     }
     jpeg_destroy_decompress(&cinfo);
     if (failure) return std::unexpected(std::move(*failure));
@@ -195,8 +192,8 @@ std::expected<std::string, JpegEncodeError> encode_jpeg(PictureView picture, int
     if (picture.layout != PictureLayout::Grey && picture.layout != PictureLayout::Rgb)
         return std::unexpected(JpegEncodeError{"в JPEG пишутся только серые и цветные картинки без прозрачности"});
     if (picture.width > kMaxJpegSide || picture.height > kMaxJpegSide)
-        return std::unexpected(JpegEncodeError{
-            fmt::format("сторона картинки больше {} точек, столько JPEG не вмещает", kMaxJpegSide)});
+        return std::unexpected(
+            JpegEncodeError{fmt::format("сторона картинки больше {} точек, столько JPEG не вмещает", kMaxJpegSide)});
     EncodeJob job;
     job.picture = picture;
     job.quality = quality;

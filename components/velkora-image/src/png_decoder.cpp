@@ -1,14 +1,13 @@
 // PNG through libpng. The library reports errors by longjmp; every setjmp sits in a function of
 // its own whose locals are plain C values, so no jump ever crosses a C++ object.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
 #include <png.h>
 
 #include "velkora-image/codecs.hpp"
@@ -65,7 +64,8 @@ std::optional<ImageError> chunk_past_the_end(std::string_view bytes) {
         const std::string_view type = bytes.substr(at + 4, 4);
         if (type == "IDAT" || type == "IEND") return std::nullopt;
         if (length + kChunkFrameBytes > bytes.size() - at)
-            return ImageError{ImageErrorKind::Truncated, fmt::format("PNG обрезан: блок в {} байт длиннее файла", length)};
+            return ImageError{ImageErrorKind::Truncated,
+                              fmt::format("PNG обрезан: блок в {} байт длиннее файла", length)};
         at += kChunkFrameBytes + length;
     }
     return std::nullopt;
@@ -75,8 +75,7 @@ bool read_header(PngJob& job, png_structp png, png_infop info) {
     if (setjmp(job.jump)) return false;
     png_set_read_fn(png, &job, png_read_from_memory);
     // Each side alone may reach the frame budget; their product is checked by the caller.
-    png_set_user_limits(png, static_cast<png_uint_32>(kMaxFramePixels),
-                        static_cast<png_uint_32>(kMaxFramePixels));
+    png_set_user_limits(png, static_cast<png_uint_32>(kMaxFramePixels), static_cast<png_uint_32>(kMaxFramePixels));
     png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(kMaxPngChunkBytes));
     png_set_chunk_cache_max(png, kMaxPngStoredChunks);
     png_read_info(png, info);
@@ -98,8 +97,7 @@ bool configure(PngJob& job, png_structp png, png_infop info) {
     if (setjmp(job.jump)) return false;
     const int colour = png_get_color_type(png, info);
     if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     png_set_strip_16(png);
     png_set_interlace_handling(png);
@@ -135,8 +133,7 @@ std::expected<Picture, ImageError> decode_png(std::string_view bytes) {
     PngJob job;
     job.data = reinterpret_cast<const unsigned char*>(bytes.data());
     job.size = bytes.size();
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, png_jump_on_error, png_ignore_warning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, png_jump_on_error, png_ignore_warning);
     if (png == nullptr) return std::unexpected(ImageError{ImageErrorKind::NoMemory, "PNG не разбирается: нет памяти"});
     png_infop info = png_create_info_struct(png);
     Picture picture;
@@ -155,8 +152,9 @@ std::expected<Picture, ImageError> decode_png(std::string_view bytes) {
         failure = std::move(too_few);
     } else if (!configure(job, png, info) || job.channels < 1 || job.channels > 4 ||
                job.row_bytes != std::size_t{job.width} * job.channels) {
-        failure = job.message[0] ? png_failure(job.message)
-                                 : ImageError{ImageErrorKind::Damaged, "PNG не разбирается: неожиданное устройство строк"};
+        failure = job.message[0]
+                      ? png_failure(job.message)
+                      : ImageError{ImageErrorKind::Damaged, "PNG не разбирается: неожиданное устройство строк"};
     } else {
         picture.width = job.width;
         picture.height = job.height;

@@ -1,10 +1,10 @@
 #include "velkora-image/png_encoder.hpp"
 
-#include <png.h>
-#include <zlib.h>
-
 #include <cstring>
 #include <new>
+
+#include <png.h>
+#include <zlib.h>
 
 namespace velkora::image {
 namespace {
@@ -39,10 +39,9 @@ extern "C" void on_png_write(png_structp png, png_bytep data, size_t length) {
 extern "C" void on_png_flush(png_structp) {}
 
 // Returns false with state.message set when libpng failed.
-bool write_png(WriteState& state, const std::uint8_t* pixels, std::uint32_t width,
-               std::uint32_t height, int channels, int filters) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
+bool write_png(WriteState& state, const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, int channels,
+               int filters) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
     if (!png) {
         std::strcpy(state.message, "libpng не запустился");
         return false;
@@ -54,9 +53,8 @@ bool write_png(WriteState& state, const std::uint8_t* pixels, std::uint32_t widt
         return false;
     }
     png_set_write_fn(png, &state, on_png_write, on_png_flush);
-    png_set_IHDR(png, info, width, height, 8,
-                 channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_set_compression_level(png, Z_BEST_SPEED);
     png_write_info(png, info);
@@ -69,9 +67,9 @@ bool write_png(WriteState& state, const std::uint8_t* pixels, std::uint32_t widt
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, ImageError> encode_png(
-    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
-    PngChannels channels, PngRowFilter filter) {
+std::expected<std::vector<std::uint8_t>, ImageError> encode_png(std::span<const std::uint8_t> pixels,
+                                                                std::uint32_t width, std::uint32_t height,
+                                                                PngChannels channels, PngRowFilter filter) {
     const int channel_count = static_cast<int>(channels);
     if (width == 0 || height == 0 ||
         pixels.size() != std::size_t{width} * height * static_cast<std::size_t>(channel_count)) {

@@ -28,8 +28,8 @@ Picture rotated_clockwise(const PictureView& picture, unsigned quarter_turns) {
     if (quarter_turns < 1 || quarter_turns > 3)
         return {picture.width, picture.height, picture.layout, {picture.samples.begin(), picture.samples.end()}};
     const bool sideways = quarter_turns != 2;
-    Picture turned{sideways ? picture.height : picture.width, sideways ? picture.width : picture.height,
-                   picture.layout, std::vector<std::uint8_t>(picture.samples.size())};
+    Picture turned{sideways ? picture.height : picture.width, sideways ? picture.width : picture.height, picture.layout,
+                   std::vector<std::uint8_t>(picture.samples.size())};
     switch (channel_count(picture.layout)) {
         case 1: copy_turned<1>(picture, quarter_turns, turned); break;
         case 2: copy_turned<2>(picture, quarter_turns, turned); break;

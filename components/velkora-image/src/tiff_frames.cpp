@@ -1,18 +1,18 @@
 // Every frame of a TIFF file as an 8-bit page picture, and the first frame alone as libtiff's
 // RGBA reader draws it.
 
-#include "velkora-image/codecs.hpp"
-
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
 
-#include "tiff_file.hpp"
-#include "velkora-image/limits.hpp"
+#include <fmt/format.h>
+
 #include "velkora-expected/try.hpp"
+#include "velkora-image/codecs.hpp"
+#include "velkora-image/limits.hpp"
+
+#include "tiff_file.hpp"
 
 namespace velkora::image {
 namespace {
@@ -44,8 +44,7 @@ std::string describe(const ColourType& type) {
         case ColourModel::Lab: model = "Lab"; break;
         case ColourModel::Other: model = fmt::format("{} каналов", type.samples); break;
     }
-    return fmt::format("{} {} бит{}", model, type.bits,
-                       type.unsigned_integers ? "" : " (не целые без знака)");
+    return fmt::format("{} {} бит{}", model, type.bits, type.unsigned_integers ? "" : " (не целые без знака)");
 }
 
 ColourType colour_type(const TiffFile& file) {
@@ -121,8 +120,8 @@ std::optional<double> frame_resolution(const TiffFile& file) {
 
 // The frame's samples as stored (before conversion), rows of `row_bytes` packed one after
 // another. Error: the decoder's text.
-std::expected<std::vector<std::uint8_t>, ImageError> read_frame_samples(
-    const TiffFile& file, std::uint32_t width, std::uint32_t height, std::size_t row_bytes) {
+std::expected<std::vector<std::uint8_t>, ImageError> read_frame_samples(const TiffFile& file, std::uint32_t width,
+                                                                        std::uint32_t height, std::size_t row_bytes) {
     const dynlib::TiffLibrary& lib = file.lib();
     TIFF* tiff = file.get();
     std::vector<std::uint8_t> out(row_bytes * height);
@@ -156,8 +155,7 @@ std::expected<std::vector<std::uint8_t>, ImageError> read_frame_samples(
             const std::uint64_t first_byte = tile_row_bytes * (tx / tile_width);
             const std::uint64_t copy = std::min<std::uint64_t>(tile_row_bytes, row_bytes - first_byte);
             for (std::uint32_t y = ty; y < std::min(height, ty + tile_height); ++y)
-                std::memcpy(out.data() + row_bytes * y + first_byte,
-                            tile.data() + tile_row_bytes * (y - ty), copy);
+                std::memcpy(out.data() + row_bytes * y + first_byte, tile.data() + tile_row_bytes * (y - ty), copy);
         }
     }
     return out;
@@ -165,10 +163,9 @@ std::expected<std::vector<std::uint8_t>, ImageError> read_frame_samples(
 
 // The stored samples converted by the conversion table. Error: "Кадр TIFF повреждён" when the
 // samples do not fill the frame.
-std::expected<Picture, ImageError> convert_frame(std::vector<std::uint8_t> stored,
-                                                  const ColourType& type, PictureLayout layout,
-                                                  std::uint32_t width, std::uint32_t height,
-                                                  bool invert) {
+std::expected<Picture, ImageError> convert_frame(std::vector<std::uint8_t> stored, const ColourType& type,
+                                                 PictureLayout layout, std::uint32_t width, std::uint32_t height,
+                                                 bool invert) {
     Picture picture{width, height, layout, {}};
     const std::uint64_t pixels = std::uint64_t{width} * height;
     if (type.bits == 1) {
@@ -191,7 +188,8 @@ std::expected<Picture, ImageError> convert_frame(std::vector<std::uint8_t> store
     }
     const std::uint64_t wanted = pixels * channel_count(layout);
     if (type.bits == 16) {
-        if (stored.size() / 2 < wanted) return std::unexpected(ImageError{ImageErrorKind::Damaged, std::string(kDamagedFrameText)});
+        if (stored.size() / 2 < wanted)
+            return std::unexpected(ImageError{ImageErrorKind::Damaged, std::string(kDamagedFrameText)});
         picture.samples.resize(wanted);
         for (std::uint64_t i = 0; i < wanted; ++i) {
             std::uint16_t sample = 0;  // in the machine's byte order, as libtiff delivers it
@@ -201,7 +199,8 @@ std::expected<Picture, ImageError> convert_frame(std::vector<std::uint8_t> store
         }
         return picture;
     }
-    if (stored.size() < wanted) return std::unexpected(ImageError{ImageErrorKind::Damaged, std::string(kDamagedFrameText)});
+    if (stored.size() < wanted)
+        return std::unexpected(ImageError{ImageErrorKind::Damaged, std::string(kDamagedFrameText)});
     stored.resize(wanted);
     if (invert) {
         for (std::uint8_t& v : stored) v = static_cast<std::uint8_t>(~v);
@@ -216,8 +215,9 @@ std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames(std::s
     return decode_tiff_frames_within(bytes, kMaxFramePixels, kMaxFilePixels);
 }
 
-std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames_within(
-    std::string_view bytes, std::uint64_t frame_pixels, std::uint64_t file_pixels_budget) {
+std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames_within(std::string_view bytes,
+                                                                                 std::uint64_t frame_pixels,
+                                                                                 std::uint64_t file_pixels_budget) {
     VELKORA_TRY(auto file, TiffFile::open(bytes));
     const dynlib::TiffLibrary& lib = file.lib();
     TIFF* tiff = file.get();
@@ -238,10 +238,11 @@ std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames_within
         if (pixels > frame_pixels || file_pixels > file_pixels_budget)
             return std::unexpected(ImageError{ImageErrorKind::Damaged, std::string(kDamagedFrameText)});
         const std::optional<PictureLayout> layout = accepted_layout(type);
-        if (!layout) return std::unexpected(ImageError{ImageErrorKind::Unsupported, fmt::format("Кадр TIFF {} не поддерживается", describe(type))});
-        const std::size_t row_bytes =
-            type.bits == 1 ? (std::size_t{width} + 7) / 8
-                           : std::size_t{width} * channel_count(*layout) * (type.bits / 8);
+        if (!layout)
+            return std::unexpected(
+                ImageError{ImageErrorKind::Unsupported, fmt::format("Кадр TIFF {} не поддерживается", describe(type))});
+        const std::size_t row_bytes = type.bits == 1 ? (std::size_t{width} + 7) / 8
+                                                     : std::size_t{width} * channel_count(*layout) * (type.bits / 8);
         VELKORA_TRY(auto stored, read_frame_samples(file, width, height, row_bytes));
         VELKORA_TRY(auto picture, convert_frame(std::move(stored), type, *layout, width, height,
                                                 invert && *layout == PictureLayout::Grey));
@@ -267,14 +268,12 @@ std::expected<Picture, ImageError> decode_tiff_first_frame(std::string_view byte
         return std::unexpected(std::move(refused));
     }
     std::vector<std::uint32_t> raster(std::size_t{width} * height);
-    if (!raster.empty() &&
-        !lib.TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
+    if (!raster.empty() && !lib.TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
         return std::unexpected(file.error_text("кадр не читается"));
     std::uint16_t photometric = PHOTOMETRIC_RGB, samples = 1;
     lib.TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK ||
-                                       photometric == PHOTOMETRIC_MINISWHITE);
+    const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
     Picture picture{width, height, grey ? PictureLayout::Grey : PictureLayout::Rgba, {}};
     picture.samples.reserve(raster.size() * (grey ? 1 : 4));
     for (const std::uint32_t abgr : raster) {

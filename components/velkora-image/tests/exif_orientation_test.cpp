@@ -3,10 +3,10 @@
 // the corner the orientation names; Exif that is cut short, names no orientation or a value
 // outside 1 to 8 leaves the picture as stored.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "velkora-image/codecs.hpp"
 
@@ -69,8 +69,8 @@ TEST(ExifOrientation, EachOrientationInEitherByteOrderDecodesUpright) {
         Corner dark;
     };
     const Case cases[] = {
-        {1, 32, 16, Corner::TopLeft},     {2, 32, 16, Corner::TopRight}, {3, 32, 16, Corner::BottomRight},
-        {4, 32, 16, Corner::BottomLeft},  {5, 16, 32, Corner::TopLeft},  {6, 16, 32, Corner::TopRight},
+        {1, 32, 16, Corner::TopLeft},     {2, 32, 16, Corner::TopRight},   {3, 32, 16, Corner::BottomRight},
+        {4, 32, 16, Corner::BottomLeft},  {5, 16, 32, Corner::TopLeft},    {6, 16, 32, Corner::TopRight},
         {7, 16, 32, Corner::BottomRight}, {8, 16, 32, Corner::BottomLeft},
     };
     for (const bool big : {false, true})

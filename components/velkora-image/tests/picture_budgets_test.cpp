@@ -2,14 +2,14 @@
 // once failed on, kept in their corpora, and small compressed files made here. Each must be
 // refused from its header, before samples are allocated, by the budget that bounds it.
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/limits.hpp"
@@ -75,8 +75,8 @@ std::string grey_png(std::uint32_t width, std::uint32_t height, const std::strin
     put_chunk(png, "IHDR", header);
     uLongf size = compressBound(static_cast<uLong>(samples.size()));
     std::string deflated(size, '\0');
-    compress(reinterpret_cast<Bytef*>(deflated.data()), &size,
-             reinterpret_cast<const Bytef*>(samples.data()), static_cast<uLong>(samples.size()));
+    compress(reinterpret_cast<Bytef*>(deflated.data()), &size, reinterpret_cast<const Bytef*>(samples.data()),
+             static_cast<uLong>(samples.size()));
     deflated.resize(size);
     put_chunk(png, "IDAT", deflated);
     put_chunk(png, "IEND", "");
@@ -119,7 +119,7 @@ TEST(PictureBudgets, SmallCompressedFilesCannotClaimLargePictures) {
     auto png = decode_png(file);
     ASSERT_FALSE(png);
     EXPECT_EQ(png.error().text, "картинка слишком велика для " + std::to_string(file.size()) +
-                               " байт сжатых данных: 16384 × 16384 точек");
+                                    " байт сжатых данных: 16384 × 16384 точек");
 }
 
 TEST(PictureBudgets, CompressedPicturesWithinTheirBudgetsDecode) {

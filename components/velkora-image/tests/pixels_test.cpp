@@ -1,12 +1,12 @@
 // Luma and the dark counts along rows and columns, on small pictures of both layouts: what lies
 // beyond the picture counts as white paper and is never read.
 
-#include <gtest/gtest.h>
+#include "velkora-image/pixels.hpp"
 
 #include <cstdint>
 #include <vector>
 
-#include "velkora-image/pixels.hpp"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -54,20 +54,17 @@ TEST(Pixels, DarkCountsAlongRowsAndColumnsAlikeInBothLayouts) {
         std::int64_t dark;
     };
     const Case cases[] = {
-        {true, 2, 0, 3, 100.0, 4},     // the whole dark row
-        {true, 2, -10, 10, 100.0, 4},  // the span clipped to the picture
-        {true, 0, 0, 3, 100.0, 1},     // the cross's column only
-        {true, 0, 0, 3, 200.0, 2},     // the mid grey counts below 200
-        {true, 0, 0, 3, 20.0, 0},      // below, not at, the level
-        {true, 0, 2, 1, 255.0, 0},     // an empty span
-        {true, -1, 0, 3, 256.0, 0},    // rows beyond the picture count none
-        {true, 3, 0, 3, 256.0, 0},
-        {false, 1, 0, 2, 100.0, 3},    // the dark column
-        {false, 1, -4, 1, 100.0, 2},
-        {false, 3, 0, 2, 200.0, 2},
-        {false, 0, 0, 1, 256.0, 2},    // everything inside is below 256, nothing beyond
-        {false, 4, 0, 2, 256.0, 0},
-        {false, -1, 0, 2, 256.0, 0},
+        {true, 2, 0, 3, 100.0, 4},                                 // the whole dark row
+        {true, 2, -10, 10, 100.0, 4},                              // the span clipped to the picture
+        {true, 0, 0, 3, 100.0, 1},                                 // the cross's column only
+        {true, 0, 0, 3, 200.0, 2},                                 // the mid grey counts below 200
+        {true, 0, 0, 3, 20.0, 0},                                  // below, not at, the level
+        {true, 0, 2, 1, 255.0, 0},                                 // an empty span
+        {true, -1, 0, 3, 256.0, 0},                                // rows beyond the picture count none
+        {true, 3, 0, 3, 256.0, 0},    {false, 1, 0, 2, 100.0, 3},  // the dark column
+        {false, 1, -4, 1, 100.0, 2},  {false, 3, 0, 2, 200.0, 2},
+        {false, 0, 0, 1, 256.0, 2},  // everything inside is below 256, nothing beyond
+        {false, 4, 0, 2, 256.0, 0},   {false, -1, 0, 2, 256.0, 0},
     };
     for (const PictureView& picture : pictures)
         for (const Case& c : cases) {

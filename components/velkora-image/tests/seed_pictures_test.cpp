@@ -2,8 +2,6 @@
 // treat apart, against ImageMagick's reading of the same files: the same size and, as RGBA, the
 // same samples (within one step of 255, for 16-bit samples that the two reduce differently).
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +9,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "velkora-image/codecs.hpp"
 #include "velkora-test-support/run_tool.hpp"
@@ -68,9 +68,9 @@ TEST(SeedPictures, DecodeAsImageMagickReadsThem) {
         EXPECT_EQ(size.output, std::to_string(picture->width) + " " + std::to_string(picture->height));
         if (path.parent_path().filename() == "jpeg") continue;  // lossy: decoders may round apart
         const fs::path samples = folder.path() / "samples.rgba";
-        ASSERT_EQ(velkora::testing::run_tool_to_file(
-                      {"convert", path.string() + "[0]", "-depth", "8", "rgba:-"}, samples),
-                  0);
+        ASSERT_EQ(
+            velkora::testing::run_tool_to_file({"convert", path.string() + "[0]", "-depth", "8", "rgba:-"}, samples),
+            0);
         const std::string expected = read_file(samples);
         const std::vector<std::uint8_t> ours = as_rgba(*picture);
         ASSERT_EQ(ours.size(), expected.size());

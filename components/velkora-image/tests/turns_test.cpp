@@ -1,9 +1,9 @@
 // Right-angle turns of small pictures whose pixels are letters, in a grey and a colour layout.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "velkora-image/rotations.hpp"
 

@@ -1,12 +1,12 @@
 // The strict reader: the library's SAX parser feeding a DOM builder that applies the nesting limit
 // and the rule for repeated keys.
 
-#include "velkora-json/json_text.hpp"
+#include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <vector>
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 namespace {
@@ -111,8 +111,7 @@ private:
 
     bool open(J&& container) {
         if (levels_.size() >= reading_.max_depth) {
-            error_ = {JsonErrorKind::TooDeep,
-                      fmt::format("nesting deeper than {} levels", reading_.max_depth)};
+            error_ = {JsonErrorKind::TooDeep, fmt::format("nesting deeper than {} levels", reading_.max_depth)};
             return false;
         }
         JsonStep step = reading_.repeated_keys_at ? next_step() : JsonStep{};
@@ -140,17 +139,16 @@ std::unexpected<JsonError> nul_byte_error(std::string_view text, std::size_t at)
     const std::size_t line_start = before.rfind('\n');
     const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     const std::size_t column = line_start == std::string_view::npos ? at + 1 : at - line_start;
-    return std::unexpected(JsonError{
-        JsonErrorKind::Syntax,
-        fmt::format("parse error at line {}, column {}: syntax error - unexpected NUL byte", line, column)});
+    return std::unexpected(
+        JsonError{JsonErrorKind::Syntax,
+                  fmt::format("parse error at line {}, column {}: syntax error - unexpected NUL byte", line, column)});
 }
 
 template <class J>
 std::expected<J, JsonError> read_with(std::string_view text, const JsonReading& reading) {
     // The library would skip a byte-order mark; JSON text has none.
     if (text.starts_with("\xEF\xBB\xBF")) {
-        return std::unexpected(
-            JsonError{JsonErrorKind::ByteOrderMark, "syntax error: unexpected byte-order mark"});
+        return std::unexpected(JsonError{JsonErrorKind::ByteOrderMark, "syntax error: unexpected byte-order mark"});
     }
     // The library takes a NUL byte for the end of the text and would drop what follows it; JSON
     // text holds none, not even in a string.
@@ -158,8 +156,7 @@ std::expected<J, JsonError> read_with(std::string_view text, const JsonReading& 
     StrictDomBuilder<J> builder(reading);
     const bool ok = J::sax_parse(text.begin(), text.end(), &builder);
     if (!ok) {
-        return std::unexpected(builder.error().value_or(
-            JsonError{JsonErrorKind::Syntax, "malformed JSON"}));
+        return std::unexpected(builder.error().value_or(JsonError{JsonErrorKind::Syntax, "malformed JSON"}));
     }
     return builder.take();
 }
@@ -170,8 +167,7 @@ std::expected<Json, JsonError> read_json(std::string_view text, const JsonReadin
     return read_with<Json>(text, reading);
 }
 
-std::expected<nlohmann::json, JsonError> read_sorted_json(std::string_view text,
-                                                          const JsonReading& reading) {
+std::expected<nlohmann::json, JsonError> read_sorted_json(std::string_view text, const JsonReading& reading) {
     return read_with<nlohmann::json>(text, reading);
 }
 

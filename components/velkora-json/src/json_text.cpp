@@ -2,10 +2,10 @@
 
 #include "velkora-json/json_text.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <charconv>
+
+#include <fmt/format.h>
 
 namespace velkora {
 namespace {
@@ -13,24 +13,17 @@ namespace {
 template <class J>
 std::string describe(const J& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::null:
-            return "null";
+        case nlohmann::json::value_t::null: return "null";
         case nlohmann::json::value_t::boolean:
             return fmt::format("boolean `{}`", value.template get<bool>() ? "true" : "false");
         case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.dump());
-        case nlohmann::json::value_t::number_float:
-            return fmt::format("floating point `{}`", value.dump());
+        case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
+        case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
         case nlohmann::json::value_t::string:
-            return fmt::format("string {}", value.dump(-1, ' ', false,
-                                                       nlohmann::json::error_handler_t::replace));
-        case nlohmann::json::value_t::array:
-            return "sequence";
-        case nlohmann::json::value_t::object:
-            return "map";
-        default:
-            return "byte array";
+            return fmt::format("string {}", value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        case nlohmann::json::value_t::array: return "sequence";
+        case nlohmann::json::value_t::object: return "map";
+        default: return "byte array";
     }
 }
 
@@ -108,9 +101,7 @@ std::size_t text_size(const J& value) {
 std::size_t json_text_size(const Json& value) { return text_size(value); }
 std::size_t json_text_size(const nlohmann::json& value) { return text_size(value); }
 
-std::string dump_json(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string dump_json(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -138,7 +129,8 @@ std::string json_error_reason(const JsonError& error) {
         case JsonErrorKind::RepeatedKey: {
             constexpr std::string_view kPrefix = "duplicate key \"";
             if (text.starts_with(kPrefix) && text.ends_with('"'))
-                return fmt::format("ключ «{}» повторяется", text.substr(kPrefix.size(), text.size() - kPrefix.size() - 1));
+                return fmt::format("ключ «{}» повторяется",
+                                   text.substr(kPrefix.size(), text.size() - kPrefix.size() - 1));
             return "ключ повторяется";
         }
         case JsonErrorKind::TooDeep: return "слишком глубокая вложенность";

@@ -1,11 +1,11 @@
 #include "velkora-json/json_text.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 using namespace velkora;
 
@@ -43,8 +43,9 @@ TEST(JsonText, TextSizeIsTheLengthOfTheText) {
 // after every kind of character.
 TEST(JsonText, WrittenPiecesAreWhatDumpWrites) {
     using namespace std::string_literals;
-    const std::string bytes = "\x00\x08\x09\x0a\x0c\x0d\x1f !\"/\\\x7f\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf"
-                              "\xe0\xe1\xec\xed\xee\xef\xf0\xf1\xf4\xf5\xff"s;
+    const std::string bytes =
+        "\x00\x08\x09\x0a\x0c\x0d\x1f !\"/\\\x7f\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf"
+        "\xe0\xe1\xec\xed\xee\xef\xf0\xf1\xf4\xf5\xff"s;
     std::string text;
     std::string written;
     const auto check = [&] {
@@ -109,8 +110,7 @@ TEST(JsonText, ErrorsNameTheirKind) {
         EXPECT_EQ(read.error().kind, kind) << text;
         EXPECT_FALSE(read.error().text.empty());
     }
-    EXPECT_EQ(parse_json_strict("\xEF\xBB\xBF{}").error().text,
-              "syntax error: unexpected byte-order mark");
+    EXPECT_EQ(parse_json_strict("\xEF\xBB\xBF{}").error().text, "syntax error: unexpected byte-order mark");
     EXPECT_TRUE(parse_json_strict(" \t\r\n{} \n"));
 }
 
@@ -133,7 +133,8 @@ TEST(JsonText, ErrorReasonsAreRussianWithTheirPosition) {
         ASSERT_FALSE(read) << text;
         EXPECT_EQ(json_error_reason(read.error()), reason) << read.error().text;
     }
-    EXPECT_EQ(json_error_reason(JsonError{JsonErrorKind::Shape, "missing field `id` at profile"}), "данные не того вида");
+    EXPECT_EQ(json_error_reason(JsonError{JsonErrorKind::Shape, "missing field `id` at profile"}),
+              "данные не того вида");
 }
 
 TEST(JsonText, DepthLimitCountsTheOutermostLevel) {
@@ -161,12 +162,9 @@ TEST(JsonText, RepeatedKeysDecidedByWhereTheObjectLies) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], (std::vector<JsonStep>{std::string("messages"), std::size_t{1}}));
 
-    EXPECT_EQ(read_json(R"({"messages":[],"messages":[]})", reading).error().kind,
-              JsonErrorKind::RepeatedKey);
-    EXPECT_EQ(read_json(R"({"items":[{"b":1,"b":2}]})", reading).error().kind,
-              JsonErrorKind::RepeatedKey);
-    EXPECT_EQ(read_json(R"({"messages":[{"x":{"b":1,"b":2}}]})", reading).error().kind,
-              JsonErrorKind::RepeatedKey);
+    EXPECT_EQ(read_json(R"({"messages":[],"messages":[]})", reading).error().kind, JsonErrorKind::RepeatedKey);
+    EXPECT_EQ(read_json(R"({"items":[{"b":1,"b":2}]})", reading).error().kind, JsonErrorKind::RepeatedKey);
+    EXPECT_EQ(read_json(R"({"messages":[{"x":{"b":1,"b":2}}]})", reading).error().kind, JsonErrorKind::RepeatedKey);
 }
 
 TEST(JsonText, SortedReadingOrdersKeysAndKeepsNumberKinds) {

@@ -1,9 +1,9 @@
 // recognize_page on an upright and a quarter-turned A4 page of English lines and on a tilted A4
-// page of Russian paragraphs, beside tesseract reading the same PNG (-l eng, -l rus); enhance_page_raster of a 2480 × 3508 scan beside ImageMagick's deskew, unsharp mask and
-// contrast stretch of the same PNG. The peers run on one thread (OMP_THREAD_LIMIT,
-// MAGICK_THREAD_LIMIT: on a shared machine their spinning threads mostly wait for one another);
-// ours use the default TBB and ONNX Runtime threads. Ratios are printed at the end; the peers'
-// times include their start and the decoding of the picture.
+// page of Russian paragraphs, beside tesseract reading the same PNG (-l eng, -l rus); enhance_page_raster of a 2480 ×
+// 3508 scan beside ImageMagick's deskew, unsharp mask and contrast stretch of the same PNG. The peers run on one thread
+// (OMP_THREAD_LIMIT, MAGICK_THREAD_LIMIT: on a shared machine their spinning threads mostly wait for one another); ours
+// use the default TBB and ONNX Runtime threads. Ratios are printed at the end; the peers' times include their start and
+// the decoding of the picture.
 //
 // The page layout of the same A4 page with the shipped layout model (models/layout), resized to
 // the model's 640 × 640 input, on one thread (one ONNX Runtime thread, TBB held to one), beside
@@ -11,18 +11,19 @@
 // through tesseract's own library, one thread, the language already loaded: only the analysis is
 // timed).
 
-#include <benchmark/benchmark.h>
-#include <fmt/format.h>
-#include <tbb/global_control.h>
-#include <tbb/info.h>
+#include "velkora-ocr/recognition.hpp"
 
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+
 #include "velkora-ocr/engine.hpp"
 #include "velkora-ocr/enhance.hpp"
-#include "velkora-ocr/recognition.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/rate_reporter.hpp"
 #include "velkora-test-support/run_tool.hpp"
@@ -37,7 +38,8 @@ const fs::path pages = VELKORA_OCR_BENCH_PAGES;
 
 PageRaster read_page(const std::string& name) {
     auto ppm = velkora::testing::read_ppm(pages / (name + ".ppm"));
-    return ppm ? PageRaster{ppm->width, ppm->height, velkora::image::PictureLayout::Rgb, std::move(ppm->samples)} : PageRaster{};
+    return ppm ? PageRaster{ppm->width, ppm->height, velkora::image::PictureLayout::Rgb, std::move(ppm->samples)}
+               : PageRaster{};
 }
 
 std::optional<OcrEngine> engine_of(const fs::path& folder) {
@@ -74,7 +76,8 @@ void BM_RecognizePage(benchmark::State& state, const char* name) {
 void BM_Tesseract(benchmark::State& state, const char* name, const char* language) {
     const velkora::testing::ScopedEnv one_thread("OMP_THREAD_LIMIT", "1");
     for (auto _ : state)
-        if (velkora::testing::run_tool_to_file({"tesseract", (pages / (std::string(name) + ".png")).string(), "-", "-l", language}) != 0)
+        if (velkora::testing::run_tool_to_file(
+                {"tesseract", (pages / (std::string(name) + ".png")).string(), "-", "-l", language}) != 0)
             return state.SkipWithError("tesseract failed");
     pages_per_second(state);
 }
@@ -90,8 +93,8 @@ void BM_Convert(benchmark::State& state) {
     const std::string out = (pages / "convert-out.png").string();
     const velkora::testing::ScopedEnv one_thread("MAGICK_THREAD_LIMIT", "1");
     for (auto _ : state)
-        if (velkora::testing::run_tool_to_file({"convert", (pages / "skewed.png").string(), "-deskew", "40%", "-unsharp",
-                                                "0x1+0.7", "-contrast-stretch", "1%x1%", out}) != 0)
+        if (velkora::testing::run_tool_to_file({"convert", (pages / "skewed.png").string(), "-deskew", "40%",
+                                                "-unsharp", "0x1+0.7", "-contrast-stretch", "1%x1%", out}) != 0)
             return state.SkipWithError("convert failed");
     pages_per_second(state);
 }
@@ -105,8 +108,9 @@ const LayoutEngine* one_thread_layout() {
         ostrel::ocr::SessionSettings settings;
         settings.intra_threads = 1;
         settings.inter_threads = 1;
-        auto adapter = ostrel::ocr::build_layout_detection_adapter(
-            {settings, config, std::nullopt}, ostrel::ocr::to_model_source(VELKORA_LAYOUT_MODEL), std::move(*description));
+        auto adapter = ostrel::ocr::build_layout_detection_adapter({settings, config, std::nullopt},
+                                                                   ostrel::ocr::to_model_source(VELKORA_LAYOUT_MODEL),
+                                                                   std::move(*description));
         if (!adapter) return std::nullopt;
         return LayoutEngine{
             config, {config, config, std::make_shared<const ostrel::ocr::LayoutDetectionAdapter>(std::move(*adapter))}};
@@ -143,10 +147,19 @@ BENCHMARK(BM_LayoutPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 BENCHMARK(BM_TesseractLayout)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_RecognizePage, upright, "upright")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_RecognizePage, turned90, "turned-90")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(BM_RecognizePage, tilted_russian, "tilted-russian")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_RecognizePage, tilted_russian, "tilted-russian")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_Tesseract, upright, "upright", "eng")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(BM_Tesseract, turned90, "turned-90", "eng")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(BM_Tesseract, tilted_russian, "tilted-russian", "rus")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_Tesseract, turned90, "turned-90", "eng")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_Tesseract, tilted_russian, "tilted-russian", "rus")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(BM_EnhancePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -166,9 +179,12 @@ int main(int argc, char** argv) {
     RateReporter reporter(RateReporter::Key::FullName);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    fmt::print("\nThreads: TBB {}, machine {}\n", tbb::info::default_concurrency(), std::thread::hardware_concurrency());
-    print_ratio(reporter, "BM_RecognizePage/upright/iterations:3/real_time", "BM_Tesseract/upright/iterations:2/real_time");
-    print_ratio(reporter, "BM_RecognizePage/turned90/iterations:2/real_time", "BM_Tesseract/turned90/iterations:2/real_time");
+    fmt::print("\nThreads: TBB {}, machine {}\n", tbb::info::default_concurrency(),
+               std::thread::hardware_concurrency());
+    print_ratio(reporter, "BM_RecognizePage/upright/iterations:3/real_time",
+                "BM_Tesseract/upright/iterations:2/real_time");
+    print_ratio(reporter, "BM_RecognizePage/turned90/iterations:2/real_time",
+                "BM_Tesseract/turned90/iterations:2/real_time");
     print_ratio(reporter, "BM_RecognizePage/tilted_russian/iterations:3/real_time",
                 "BM_Tesseract/tilted_russian/iterations:2/real_time");
     print_ratio(reporter, "BM_EnhancePage/iterations:3/real_time", "BM_Convert/iterations:2/real_time");

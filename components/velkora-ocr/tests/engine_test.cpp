@@ -1,12 +1,13 @@
 // The model folder search and the engine builds, over copies of the test model folder.
 
-#include <gtest/gtest.h>
+#include "velkora-ocr/engine.hpp"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
-#include "velkora-ocr/engine.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-ocr/recognition.hpp"
 
 namespace velkora::ocr {
@@ -27,8 +28,10 @@ const fs::path kModels = VELKORA_TEST_MODELS_DIR;
 fs::path model_folder(const fs::path& at, const std::vector<std::string>& left_out = {}) {
     fs::create_directories(at / "ppocr");
     const OcrModelPaths from = ocr_model_paths(kModels), to = ocr_model_paths(at);
-    for (const auto& [source, target] : {std::pair{from.runtime, to.runtime}, {from.detector, to.detector},
-                                         {from.recognizer, to.recognizer}, {from.dictionary, to.dictionary}})
+    for (const auto& [source, target] : {std::pair{from.runtime, to.runtime},
+                                         {from.detector, to.detector},
+                                         {from.recognizer, to.recognizer},
+                                         {from.dictionary, to.dictionary}})
         if (std::ranges::find(left_out, target.filename().string()) == left_out.end())
             fs::create_symlink(fs::canonical(source), target);
     return at;
@@ -102,7 +105,8 @@ TEST(Engines, BuildOnceAndKeepTheFirstRuntime) {
     EXPECT_EQ(layout.error().kind, OcrEngineError::Kind::ModelsMissing);
     EXPECT_EQ(layout.error().text, (temp.path / "pp-doclayout-l.onnx").string());
     // A blank page has no lines.
-    auto blank = recognize_page_once(*engine, PageRaster{400, 300, image::PictureLayout::Rgb, std::vector<std::uint8_t>(400 * 300 * 3, 255)});
+    auto blank = recognize_page_once(
+        *engine, PageRaster{400, 300, image::PictureLayout::Rgb, std::vector<std::uint8_t>(400 * 300 * 3, 255)});
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->empty());
 }
@@ -112,7 +116,8 @@ TEST(Engines, TheRecognisedPageComesBackUnchangedForTheReadsAfterIt) {
     auto engine = build_ocr_engine(ocr_model_paths(model_folder(temp.path)));
     ASSERT_TRUE(engine) << format_ocr_engine_error(engine.error());
     PageRaster page{400, 300, image::PictureLayout::Rgb, {}};
-    for (std::size_t i = 0; i < std::size_t{400} * 300 * 3; ++i) page.samples.push_back(static_cast<std::uint8_t>(i * 7));
+    for (std::size_t i = 0; i < std::size_t{400} * 300 * 3; ++i)
+        page.samples.push_back(static_cast<std::uint8_t>(i * 7));
     const std::vector<std::uint8_t> drawn = page.samples;
     auto read = recognize_page(*engine, std::move(page));
     ASSERT_TRUE(read) << format_ocr_engine_error(read.error());

@@ -1,14 +1,15 @@
 // The enhancement steps of a page raster: clean-up, colour test, contrast, background colour,
 // the turn and the JPEG it is encoded to.
 
-#include <gtest/gtest.h>
+#include "velkora-ocr/enhance.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "velkora-image/codecs.hpp"
-#include "velkora-ocr/enhance.hpp"
 
 namespace velkora::ocr {
 namespace {
@@ -29,10 +30,10 @@ EnhancedPage only(const PageRaster& raster, EnhanceOptions options) { return enh
 
 TEST(CleanUp, IsolatedSpecksAndLineEndsTakeTheBackground) {
     PageRaster raster = page(20, 20, 250);
-    paint(raster, 5, 5, {0, 0, 0});                                  // alone
-    paint(raster, 10, 5, {0, 0, 0}), paint(raster, 11, 5, {0, 0, 0});  // a pair
+    paint(raster, 5, 5, {0, 0, 0});                                         // alone
+    paint(raster, 10, 5, {0, 0, 0}), paint(raster, 11, 5, {0, 0, 0});       // a pair
     for (std::uint32_t x = 3; x < 8; ++x) paint(raster, x, 12, {0, 0, 0});  // a line of five
-    paint(raster, 0, 0, {0, 0, 0}), paint(raster, 1, 1, {0, 0, 0});  // a corner pixel and its one neighbour
+    paint(raster, 0, 0, {0, 0, 0}), paint(raster, 1, 1, {0, 0, 0});         // a corner pixel and its one neighbour
     const PageRaster clean = only(raster, {false, true, false, false}).raster;
     for (const auto& [x, y] : {std::pair{5u, 5u}, {10u, 5u}, {11u, 5u}, {3u, 12u}, {7u, 12u}, {0u, 0u}})
         EXPECT_EQ(red_at(clean, x, y), 250) << x << "," << y;
@@ -141,7 +142,8 @@ Levels levels(const PageRaster& raster, std::uint32_t x0, std::uint32_t x1, std:
     for (std::uint32_t y = y0; y < y1; ++y)
         for (std::uint32_t x = x0; x < x1; ++x) {
             const std::uint8_t* p = raster.samples.data() + (std::size_t{y} * raster.width + x) * 3;
-            const std::array<double, 4> v{double(p[0]), double(p[1]), double(p[2]), 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]};
+            const std::array<double, 4> v{double(p[0]), double(p[1]), double(p[2]),
+                                          0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]};
             for (std::size_t c = 0; c < 4; ++c) sum[c] += v[c], squares[c] += v[c] * v[c];
             n += 1;
         }
@@ -167,7 +169,8 @@ Levels uncovered_corners(const PageRaster& raster, float angle) {
             const auto [sx, sy] = deskew_source(raster, angle, x, y);
             if (sx > -1.5 && sy > -1.5 && sx < raster.width + 0.5 && sy < raster.height + 0.5) continue;
             const std::uint8_t* p = raster.samples.data() + (std::size_t{y} * raster.width + x) * 3;
-            const std::array<double, 4> v{double(p[0]), double(p[1]), double(p[2]), 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]};
+            const std::array<double, 4> v{double(p[0]), double(p[1]), double(p[2]),
+                                          0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]};
             for (std::size_t c = 0; c < 4; ++c) sum[c] += v[c], squares[c] += v[c] * v[c];
             n += 1;
         }
@@ -215,8 +218,10 @@ TEST(EnhancePage, DeskewKeepsWhatTheScanHoldsUpToItsEdges) {
     struct Box {
         std::uint32_t x0, y0, x1, y1;
     };
-    const std::array<Box, 5> dark{Box{0, kHeight / 3, 40, 2 * kHeight / 3}, {kWidth - 40, kHeight / 3, kWidth, 2 * kHeight / 3},
-                                  {kWidth / 3, 0, 2 * kWidth / 3, 40}, {kWidth / 3, kHeight - 40, 2 * kWidth / 3, kHeight},
+    const std::array<Box, 5> dark{Box{0, kHeight / 3, 40, 2 * kHeight / 3},
+                                  {kWidth - 40, kHeight / 3, kWidth, 2 * kHeight / 3},
+                                  {kWidth / 3, 0, 2 * kWidth / 3, 40},
+                                  {kWidth / 3, kHeight - 40, 2 * kWidth / 3, kHeight},
                                   {0, 0, 150, 150}};
     for (const Box& box : dark)
         for (std::uint32_t y = box.y0; y < box.y1; ++y)
@@ -255,8 +260,8 @@ TEST(Deskew, NeverTurnsAPageFurtherFromStraight) {
         for (std::uint32_t x = 120; x < 880 - (line % 3) * 60; ++x)
             for (std::uint32_t y = 150 + line * 36; y < 161 + line * 36; ++y)
                 if (x % 28 < 22) paint(upright, x, y, {20, 20, 20});
-    for (const float tilt : {-15.0f, -12.0f, -9.0f, -7.0f, -6.0f, -5.0f, -3.0f, -1.0f, 1.5f, 4.0f, 5.2f, 6.0f, 7.0f, 8.0f,
-                             10.0f, 12.0f, 15.0f}) {
+    for (const float tilt : {-15.0f, -12.0f, -9.0f, -7.0f, -6.0f, -5.0f, -3.0f, -1.0f, 1.5f, 4.0f, 5.2f, 6.0f, 7.0f,
+                             8.0f, 10.0f, 12.0f, 15.0f}) {
         SCOPED_TRACE(tilt);
         const PageRaster tilted = rotate_raster_by_angle(upright, tilt);
         const EnhancedPage page = enhance_page_raster(tilted, {true, false, false, false});
@@ -277,9 +282,10 @@ TEST(Deskew, NeverTurnsAPageFurtherFromStraight) {
         float estimated, text_skew;
         Deskew outcome;
     };
-    for (const Case& c : {Case{tilted, 3.0f, 3.4f, Deskew::Turned}, Case{tilted, 3.0f, 1.5f, Deskew::DisagreesWithText},
-                          Case{tilted, 3.0f, -3.0f, Deskew::DisagreesWithText}, Case{tilted, 3.0f, 8.0f, Deskew::BeyondRange},
-                          Case{upright, 0.0f, 2.0f, Deskew::DisagreesWithText}, Case{upright, 0.0f, 0.6f, Deskew::Straight}}) {
+    for (const Case& c :
+         {Case{tilted, 3.0f, 3.4f, Deskew::Turned}, Case{tilted, 3.0f, 1.5f, Deskew::DisagreesWithText},
+          Case{tilted, 3.0f, -3.0f, Deskew::DisagreesWithText}, Case{tilted, 3.0f, 8.0f, Deskew::BeyondRange},
+          Case{upright, 0.0f, 2.0f, Deskew::DisagreesWithText}, Case{upright, 0.0f, 0.6f, Deskew::Straight}}) {
         SCOPED_TRACE(testing::Message() << c.estimated << " against " << c.text_skew);
         const EnhancedPage page = enhance_page_raster(c.picture, {true, false, false, false, c.text_skew});
         EXPECT_EQ(page.deskew, c.outcome);

@@ -2,9 +2,9 @@
 // A layout engine built as the program builds it (model "pp_doclayout_l", a new configuration)
 // around a given model file, with the runtime of the test model folder.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 #include "ostrel-ocr-core/core/inference/runtime.hpp"
 #include "velkora-ocr/layout.hpp"
@@ -23,9 +23,8 @@ inline void load_runtime() {
 inline std::optional<LayoutEngine> layout_engine(const std::filesystem::path& model) {
     const ostrel::ocr::LayoutDetectionConfig config;
     auto description = ostrel::ocr::layout_model_config_for_name("pp_doclayout_l");
-    auto adapter = ostrel::ocr::build_layout_detection_adapter({std::nullopt, config, std::nullopt},
-                                                              ostrel::ocr::to_model_source(model.string()),
-                                                              std::move(*description));
+    auto adapter = ostrel::ocr::build_layout_detection_adapter(
+        {std::nullopt, config, std::nullopt}, ostrel::ocr::to_model_source(model.string()), std::move(*description));
     if (!adapter) {
         ADD_FAILURE() << ostrel::ocr::format_ocr_error(adapter.error());
         return std::nullopt;

@@ -1,15 +1,16 @@
 // The layout of a reportlab page rendered by pdftoppm, through stub models that answer the page's
 // blocks as pdftotext and mutool give them, mapped back by the fed scale factor.
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <memory>
 #include <thread>
 
-#include "layout_engine_fixture.hpp"
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include "velkora-test-support/ppm.hpp"
+
+#include "layout_engine_fixture.hpp"
 
 namespace velkora::ocr {
 namespace {
@@ -84,8 +85,8 @@ TEST_F(LayoutPage, BlocksComeBackInPointsOrderedTopToBottom) {
     EXPECT_FALSE(output.extended_rows);
     std::vector<std::string> labels;
     for (const auto& element : output.elements.at(0)) labels.push_back(element.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"doc_title", "paragraph_title", "text", "text", "table", "image",
-                                                "chart"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"doc_title", "paragraph_title", "text", "text", "table", "image", "chart"}));
     // The chart, a picture-like block over half the page, goes here.
     auto regions = detect_page_layout(*engine, raster);
     ASSERT_TRUE(regions.has_value()) << format_ocr_engine_error(regions.error());

@@ -1,11 +1,12 @@
 // Recognised words in one script: Latin look-alikes inside Russian words become Cyrillic, and
 // the reverse inside Latin words; the recognition pass applies it to every line.
 
-#include <gtest/gtest.h>
+#include "velkora-ocr/lookalikes.hpp"
 
 #include <memory>
 
-#include "velkora-ocr/lookalikes.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-ocr/recognition.hpp"
 #include "velkora-text/text.hpp"
 
@@ -31,12 +32,12 @@ TEST(LookalikeLetters, WordsTakeTheScriptOfMostOfTheirLetters) {
         {"ОО\x4f", "ООО"},                       // a Latin O
         {"\x54\x65хнология", "Технология"},      // Latin T and e at the start
         {"ру\x62\x70", "ру\x62\x70"},            // as many Latin letters as Cyrillic: left alone
-        {"Wind\u043Ews", "Windows"},            // a Cyrillic о in a Latin word
-        {"OOO LLC", "OOO LLC"},                   // wholly Latin
-        {"Договор подряда", "Договор подряда"},   // wholly Cyrillic
+        {"Wind\u043Ews", "Windows"},             // a Cyrillic о in a Latin word
+        {"OOO LLC", "OOO LLC"},                  // wholly Latin
+        {"Договор подряда", "Договор подряда"},  // wholly Cyrillic
         {"№12-АК\x54", "№12-АКТ"},               // digits and marks stay, the letters unify
-        {"В2\x42", "В2\x42"},                     // a digit parts the letters: each run is whole
-        {"PDF-файл", "PDF-файл"},                 // a hyphen parts the scripts too
+        {"В2\x42", "В2\x42"},                    // a digit parts the letters: each run is whole
+        {"PDF-файл", "PDF-файл"},                // a hyphen parts the scripts too
         {"2005", "2005"},
         {"«ООО\x4f»,", "«ОООО»,"},
     };

@@ -1,10 +1,10 @@
 // The orientation search over scripted passes: when the upright reading is enough, which turn
 // wins, and how boxes and angles come back to the page as rendered.
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "velkora-ocr/recognition.hpp"
 
@@ -39,14 +39,15 @@ struct Script {
     std::size_t calls = 0;
     std::expected<PageOcr, OcrEngineError> run() {
         const PageRaster page{30, 10, image::PictureLayout::Rgb, std::vector<std::uint8_t>(900, 255)};
-        return recognize_page_with(page, [this](const PageRaster&) -> std::expected<std::vector<OcrLine>, OcrEngineError> {
-            return calls < turns.size() ? turns[calls++] : std::vector<OcrLine>{};
-        });
+        return recognize_page_with(page,
+                                   [this](const PageRaster&) -> std::expected<std::vector<OcrLine>, OcrEngineError> {
+                                       return calls < turns.size() ? turns[calls++] : std::vector<OcrLine>{};
+                                   });
     }
 };
 
 TEST(ReadingTest, Thresholds) {
-    EXPECT_TRUE(reads_clearly(lines_of(4, 15, 0.8f, 3)));    // 60 characters, 75 % wide
+    EXPECT_TRUE(reads_clearly(lines_of(4, 15, 0.8f, 3)));  // 60 characters, 75 % wide
     EXPECT_FALSE(reads_clearly(lines_of(4, 15, 0.79f, 4)));
     EXPECT_TRUE(reads_clearly(lines_of(10, 6, 0.9f, 7)));
     EXPECT_FALSE(reads_clearly(lines_of(10, 6, 0.9f, 6)));
@@ -70,11 +71,8 @@ TEST(OrientationSearch, ATurnWinsOnlyAboveOneAndAQuarterOfTheBest) {
         std::uint16_t rotation;
     };
     const Case cases[] = {
-        {{100, 125, 0, 0}, 0},
-        {{100, 125.02f, 0, 0}, 90},
-        {{100, 130, 160, 0}, 90},  // 270 must beat 1.25 × 130
-        {{100, 130, 163, 0}, 270},
-        {{0, 0, 0, 5}, 180},
+        {{100, 125, 0, 0}, 0},     {{100, 125.02f, 0, 0}, 90}, {{100, 130, 160, 0}, 90},  // 270 must beat 1.25 × 130
+        {{100, 130, 163, 0}, 270}, {{0, 0, 0, 5}, 180},
     };
     for (const Case& c : cases) {
         Script script;
@@ -96,11 +94,12 @@ TEST(OrientationSearch, AClearTurnStopsTheSearch) {
 
 TEST(OrientationSearch, AFailingTurnFailsThePage) {
     std::size_t calls = 0;
-    const auto page = recognize_page_with(PageRaster{2, 2, image::PictureLayout::Rgb, std::vector<std::uint8_t>(12)},
-                                          [&](const PageRaster&) -> std::expected<std::vector<OcrLine>, OcrEngineError> {
-                                              if (calls++ == 0) return std::vector<OcrLine>{};
-                                              return std::unexpected(OcrEngineError{OcrEngineError::Kind::Recognition, "x"});
-                                          });
+    const auto page = recognize_page_with(
+        PageRaster{2, 2, image::PictureLayout::Rgb, std::vector<std::uint8_t>(12)},
+        [&](const PageRaster&) -> std::expected<std::vector<OcrLine>, OcrEngineError> {
+            if (calls++ == 0) return std::vector<OcrLine>{};
+            return std::unexpected(OcrEngineError{OcrEngineError::Kind::Recognition, "x"});
+        });
     ASSERT_FALSE(page);
     EXPECT_EQ(format_ocr_engine_error(page.error()), "распознавание: x");
 }

@@ -2,13 +2,12 @@
 // page's own frame, each row left to right; a drawn Russian page turned by up to 3° reads its
 // lines in the drawn order.
 
-#include <gtest/gtest.h>
-
-
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
+
+#include <gtest/gtest.h>
 
 #include "velkora-ocr/engine.hpp"
 #include "velkora-ocr/enhance.hpp"
@@ -70,7 +69,8 @@ std::vector<TextRegion> paragraph_regions(float degrees) {
 }
 
 TEST(ReadingOrder, TiltedParagraphsReadLineByLineAtEveryAngle) {
-    const GreyImage page{2480, 1300, image::PictureLayout::Grey, std::vector<std::uint8_t>(std::size_t{2480} * 1300, 255)};
+    const GreyImage page{2480, 1300, image::PictureLayout::Grey,
+                         std::vector<std::uint8_t>(std::size_t{2480} * 1300, 255)};
     const std::vector<std::string> drawn = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
     for (float degrees = -3.0f; degrees <= 3.001f; degrees += 0.5f) {
         const std::vector<OcrLine> lines = ocr_lines_from_regions(paragraph_regions(degrees), page, 128);
@@ -126,7 +126,8 @@ TEST(ReadingOrder, ADrawnRussianPageTurnedByUpToThreeDegreesReadsInTheDrawnOrder
     ASSERT_TRUE(engine) << format_ocr_engine_error(engine.error());
     for (int step = -6; step <= 6; ++step) {
         const float degrees = 0.5f * static_cast<float>(step);
-        auto lines = recognize_page_once(*engine, step == 0 ? page.raster : rotate_raster_by_angle(page.raster, degrees));
+        auto lines = recognize_page_once(*engine,
+                                         step == 0 ? page.raster : rotate_raster_by_angle(page.raster, degrees));
         ASSERT_TRUE(lines) << format_ocr_engine_error(lines.error());
         // Every recognised line is close to one drawn line; taken in order they walk down the
         // drawn lines one by one (a drawn line may come in pieces, left to right).

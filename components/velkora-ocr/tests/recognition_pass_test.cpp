@@ -1,9 +1,9 @@
 // The recognition pass without a model: lines from scripted regions, word placement, the ink
 // refinement, the reading order and the raster operations it builds on.
 
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "velkora-ocr/recognition.hpp"
 
@@ -50,12 +50,14 @@ TEST(RotatePageRaster, QuarterTurnsMovePixelsAndUndoEachOther) {
     EXPECT_EQ(right.samples[(2 * 2 + 1) * 3], raster.samples[2 * 3]);
     EXPECT_EQ(rotate_page_raster(right, 270).samples, raster.samples);
     EXPECT_EQ(rotate_page_raster(raster, 45).samples, raster.samples);
-    EXPECT_EQ(rgb_to_gray(PageRaster{1, 1, image::PictureLayout::Rgb, {255, 0, 0}}).samples[0], 76);  // round(0.299 × 255)
+    EXPECT_EQ(rgb_to_gray(PageRaster{1, 1, image::PictureLayout::Rgb, {255, 0, 0}}).samples[0],
+              76);  // round(0.299 × 255)
 }
 
 TEST(RecognitionPass, RegionsWithoutTextOrConfidenceGiveNoLine) {
     const GreyImage page = white(200, 100);
-    const std::vector<TextRegion> regions = {region("   ", rect(0, 0, 50, 10)), region("word", rect(0, 0, 50, 10), std::nullopt),
+    const std::vector<TextRegion> regions = {region("   ", rect(0, 0, 50, 10)),
+                                             region("word", rect(0, 0, 50, 10), std::nullopt),
                                              region(" kept ", rect(0, 20, 50, 30))};
     const std::vector<OcrLine> lines = ocr_lines_from_regions(regions, page, 128);
     ASSERT_EQ(lines.size(), 1u);
@@ -101,7 +103,7 @@ TEST(InkRefinement, AWordShrinksToItsInkPlusTwoCells) {
     GreyImage page = white(200, 100);
     const TurnedRect word{100, 50, 80, 20, 0};
     EXPECT_EQ(refine_word_to_ink(word, page, 128).width, 80);  // no ink: unchanged
-    fill(page, 90, 45, 110, 55);                                 // ink x 90..109, y 45..54
+    fill(page, 90, 45, 110, 55);                               // ink x 90..109, y 45..54
     const TurnedRect tight = refine_word_to_ink(word, page, 128);
     EXPECT_FLOAT_EQ(tight.width, 24);  // 20 columns of ink and 2 on each side
     EXPECT_FLOAT_EQ(tight.height, 14);

@@ -2,14 +2,15 @@
 // (build_layout_engine), reads a drawn A4 page in Russian: every block comes back with its label
 // within 5 pt of where it was drawn, and nothing else is found.
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-
-#include "layout_engine_fixture.hpp"
 #include "velkora-ocr/engine.hpp"
 #include "velkora-test-support/ppm.hpp"
+
+#include "layout_engine_fixture.hpp"
 
 namespace velkora::ocr {
 namespace {

@@ -3,14 +3,14 @@
 // start included, the median of several runs) as counters beside our own time, and the main
 // function that removes the generated inputs afterwards.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "velkora-test-support/run_tool.hpp"
 
@@ -57,7 +57,9 @@ public:
     PeerComparison(benchmark::State& state, std::string peer, const std::vector<std::string>& command)
         : PeerComparison(state, std::move(peer), std::vector<std::vector<std::string>>{command}) {}
     PeerComparison(benchmark::State& state, std::string peer, const std::vector<std::vector<std::string>>& commands)
-        : state_(state), peer_(std::move(peer)), peer_ms_(summed_median_ms(commands)),
+        : state_(state),
+          peer_(std::move(peer)),
+          peer_ms_(summed_median_ms(commands)),
           start_(std::chrono::steady_clock::now()) {}
     ~PeerComparison() {
         const double ours_ms =

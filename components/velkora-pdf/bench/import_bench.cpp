@@ -7,8 +7,6 @@
 // (theirs with process start, the median of several runs). Counters: ours_ms, <peer>_ms and
 // x_<peer> (how many times faster we are).
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,13 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-pdf/copier.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/outline.hpp"
 #include "velkora-pdf/page_import.hpp"
+
+#include "bench_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace velkora::pdf;
@@ -48,9 +49,7 @@ std::string read_file(const std::string& path) {
     return bytes.str();
 }
 
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::vector<std::uint64_t> page_range(std::uint64_t first, std::uint64_t end) {
     std::vector<std::uint64_t> indices;
@@ -97,7 +96,8 @@ bool extract_pages(const std::string& path, std::uint64_t first, std::uint64_t e
 }
 
 // Our time per iteration of `work` beside each peer command's median time.
-void compare_with_peers(benchmark::State& state, const std::vector<std::pair<std::string, std::vector<std::string>>>& peers,
+void compare_with_peers(benchmark::State& state,
+                        const std::vector<std::pair<std::string, std::vector<std::string>>>& peers,
                         const std::function<bool()>& work) {
     std::vector<double> peer_ms;
     for (const auto& [name, command] : peers) peer_ms.push_back(bench::median_ms(command));
@@ -124,7 +124,9 @@ void BM_MergeTwoManuals(benchmark::State& state) {
     compare_with_peers(state,
                        {{"qpdf", {"qpdf", "--empty", "--pages", kMimeManual, kTasnManual, "--", peer_out}},
                         {"pdfunite", {"pdfunite", kMimeManual, kTasnManual, peer_out}}},
-                       [&] { return merge_files({kMimeManual, kTasnManual}, ours); });
+                       [&] {
+                           return merge_files({kMimeManual, kTasnManual}, ours);
+                       });
 }
 BENCHMARK(BM_MergeTwoManuals)->Unit(benchmark::kMillisecond);
 

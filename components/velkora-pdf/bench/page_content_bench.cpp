@@ -7,7 +7,8 @@
 // time, the peer's (the median of several runs, process start included) and how many times
 // faster we are (`x_<peer>`).
 
-#include <benchmark/benchmark.h>
+#include "velkora-pdf/page_content.hpp"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -17,12 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
-#include "velkora-pdf/new_file.hpp"
-#include "velkora-pdf/page_content.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
+#include "velkora-pdf/new_file.hpp"
+
+#include "bench_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace velkora::pdf;

@@ -7,8 +7,6 @@
 // of the matching qpdf command on the same file (`qpdf_ms`, the median of several runs including
 // process start) and how many times faster we are (`x_qpdf`).
 
-#include <benchmark/benchmark.h>
-#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,13 +17,17 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.hpp"
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
 #include "velkora-pdf/content.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/xref.hpp"
+
+#include "bench_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace velkora::pdf;
@@ -50,11 +52,9 @@ public:
         out_ += fmt::format("xref\n0 {}\n0000000000 65535 f \n", size);
         for (std::uint32_t n = 1; n < size; ++n) {
             const auto it = offsets_.find(n);
-            out_ += it == offsets_.end() ? "0000000000 00000 f \n"
-                                         : fmt::format("{:010} 00000 n \n", it->second);
+            out_ += it == offsets_.end() ? "0000000000 00000 f \n" : fmt::format("{:010} 00000 n \n", it->second);
         }
-        out_ += fmt::format("trailer\n<</Size {}/Root {} 0 R>>\nstartxref\n{}\n%%EOF\n", size, root,
-                            xref);
+        out_ += fmt::format("trailer\n<</Size {}/Root {} 0 R>>\nstartxref\n{}\n%%EOF\n", size, root, xref);
         return std::move(out_);
     }
 
@@ -73,12 +73,12 @@ std::string make_content(std::size_t target_bytes) {
     out.reserve(target_bytes + 256);
     for (unsigned i = 0; out.size() < target_bytes; ++i) {
         const unsigned x = 36 + i * 37 % 520, y = 36 + i * 53 % 720;
-        out += fmt::format("BT /F1 {} Tf {} {} Td [(Word{}) -{} (next, words) {} (end)] TJ ET\n",
-                           8 + i % 5, x, y, i, 120 + i % 90, i % 40);
-        out += fmt::format("q 1 0 0 1 {}.5 {}.25 cm 0.{} 0.{} 0.{} rg {} {} {} {} re f Q\n", x, y,
-                           i % 10, (i / 3) % 10, (i / 7) % 10, x, y, 10 + i % 50, 4 + i % 30);
-        out += fmt::format("{} {} m {} {} l {} {} {} {} {} {} c S\n", x, y, x + 40, y + 12, x + 5,
-                           y + 9, x + 17, y + 3, x + 30, y + 30);
+        out += fmt::format("BT /F1 {} Tf {} {} Td [(Word{}) -{} (next, words) {} (end)] TJ ET\n", 8 + i % 5, x, y, i,
+                           120 + i % 90, i % 40);
+        out += fmt::format("q 1 0 0 1 {}.5 {}.25 cm 0.{} 0.{} 0.{} rg {} {} {} {} re f Q\n", x, y, i % 10, (i / 3) % 10,
+                           (i / 7) % 10, x, y, 10 + i % 50, 4 + i % 30);
+        out += fmt::format("{} {} m {} {} l {} {} {} {} {} {} c S\n", x, y, x + 40, y + 12, x + 5, y + 9, x + 17, y + 3,
+                           x + 30, y + 30);
     }
     return out;
 }
@@ -87,8 +87,9 @@ std::string one_page_file(const std::string& content) {
     PdfWriter w;
     w.add(1, "<</Type/Catalog/Pages 2 0 R>>");
     w.add(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>");
-    w.add(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
-             "/Resources<</Font<</F1 5 0 R>>>>>>");
+    w.add(3,
+          "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+          "/Resources<</Font<</F1 5 0 R>>>>>>");
     w.add(4, stream_body("", content));
     w.add(5, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
     return w.finish(1);
@@ -110,20 +111,19 @@ std::string ten_thousand_objects() {
             case 1:
                 w.add(n, fmt::format("<</Type/FontDescriptor/FontName/ABCDEF+Font{}/Flags 32"
                                      "/FontBBox[-166 -225 1000 931]/ItalicAngle 0/Ascent 718"
-                                     "/Descent -207/CapHeight 718/StemV 88/XHeight 523>>", n));
+                                     "/Descent -207/CapHeight 718/StemV 88/XHeight 523>>",
+                                     n));
                 break;
             case 2:
-                w.add(n, fmt::format("[{} 0 R {} 0 R {} 0 R /Name{} (string {}) <48656C6C6F> 0.{} -{}]",
-                                     n - 1, n - 2, n - 3, n, n, n % 1000, n));
+                w.add(n, fmt::format("[{} 0 R {} 0 R {} 0 R /Name{} (string {}) <48656C6C6F> 0.{} -{}]", n - 1, n - 2,
+                                     n - 3, n, n, n % 1000, n));
                 break;
             default:
-                w.add(n, fmt::format("<</Widths[{}]/FirstChar 32/LastChar 126/Encoding/WinAnsiEncoding>>",
-                                     [&] {
-                                         std::string widths;
-                                         for (int i = 0; i < 24; ++i)
-                                             widths += fmt::format("{} ", 250 + (n * 7 + i * 31) % 700);
-                                         return widths;
-                                     }()));
+                w.add(n, fmt::format("<</Widths[{}]/FirstChar 32/LastChar 126/Encoding/WinAnsiEncoding>>", [&] {
+                          std::string widths;
+                          for (int i = 0; i < 24; ++i) widths += fmt::format("{} ", 250 + (n * 7 + i * 31) % 700);
+                          return widths;
+                      }()));
         }
     }
     return w.finish(1);
@@ -140,7 +140,8 @@ std::string thousand_pages() {
     for (std::uint32_t p = 0; p < kPages; ++p) {
         const std::uint32_t page = 4 + 2 * p;
         w.add(page, fmt::format("<</Type/Page/Parent 2 0 R/Contents {} 0 R"
-                                "/Resources<</Font<</F1 3 0 R>>>>>>", page + 1));
+                                "/Resources<</Font<</F1 3 0 R>>>>>>",
+                                page + 1));
         w.add(page + 1, stream_body("", fmt::format("BT /F1 24 Tf 72 720 Td (Page {}) Tj ET", p + 1)));
     }
     return w.finish(1);
@@ -158,9 +159,7 @@ struct Inputs {
     fs::path pages_objstm_file;
 };
 
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string read_whole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -255,9 +254,7 @@ void load_xref_of(benchmark::State& state, const std::string& file, const fs::pa
     }
 }
 
-void BM_LoadXrefThousandPages(benchmark::State& state) {
-    load_xref_of(state, inputs().pages, inputs().pages_file);
-}
+void BM_LoadXrefThousandPages(benchmark::State& state) { load_xref_of(state, inputs().pages, inputs().pages_file); }
 BENCHMARK(BM_LoadXrefThousandPages)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadXrefThousandPagesObjectStreams(benchmark::State& state) {
@@ -314,9 +311,7 @@ void rewrite_of(benchmark::State& state, const std::string& file, const fs::path
     state.counters["out_bytes"] = static_cast<double>(written);
 }
 
-void BM_RewriteThousandPages(benchmark::State& state) {
-    rewrite_of(state, inputs().pages, inputs().pages_file);
-}
+void BM_RewriteThousandPages(benchmark::State& state) { rewrite_of(state, inputs().pages, inputs().pages_file); }
 BENCHMARK(BM_RewriteThousandPages)->Unit(benchmark::kMillisecond);
 
 void BM_RewriteThousandPagesObjectStreams(benchmark::State& state) {

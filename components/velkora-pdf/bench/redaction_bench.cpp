@@ -7,15 +7,17 @@
 // are cut out of the middle of their lines) and writes the document whole. Counters: ours_ms and
 // the peer's time per document, x_peer (how many times faster we are), pages_per_s.
 
-#include <benchmark/benchmark.h>
+#include "velkora-pdf/redaction.hpp"
 
 #include <filesystem>
 #include <string>
 
-#include "text_document.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
-#include "velkora-pdf/redaction.hpp"
+
+#include "text_document.hpp"
 
 namespace fs = std::filesystem;
 using namespace velkora::pdf;
@@ -32,10 +34,10 @@ const bench::TextDocument& inputs() {
 void BM_RedactEveryPageAndWrite(benchmark::State& state) {
     const bench::TextDocument& in = inputs();
     const fs::path out = in.folder / "qpdf-out.pdf";
-    bench::PeerComparison peer(state, "pdftotext_qpdf",
-                               std::vector<std::vector<std::string>>{
-                                   {"pdftotext", "-bbox-layout", in.file.string(), "/dev/null"},
-                                   {"qpdf", in.file.string(), out.string()}});
+    bench::PeerComparison peer(
+        state, "pdftotext_qpdf",
+        std::vector<std::vector<std::string>>{{"pdftotext", "-bbox-layout", in.file.string(), "/dev/null"},
+                                              {"qpdf", in.file.string(), out.string()}});
     // Three lines of the prose (15.5 points apart from y 770 down), from x 150 to 400.
     const std::vector<PdfRect> area = {{150, 700, 400, 740}};
     std::size_t written = 0;

@@ -3,14 +3,15 @@
 // grey picture; convert's time includes its process start. Counters: ours_ms and convert_ms
 // per line, x_convert (how many times faster we are), ink_pixels of our mask.
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <string>
 
-#include "bench_support.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/text_rasterizer.hpp"
+
+#include "bench_support.hpp"
 
 using namespace velkora::pdf;
 
@@ -36,10 +37,10 @@ void BM_RasterizeTextRun(benchmark::State& state) {
     }
     state.SetLabel(face->key);
     // The Debian binary itself, not whatever "convert" stands first on PATH.
-    bench::PeerComparison peer(state, "convert",
-                               {"/usr/bin/convert-im6.q16", "-font", face->path.string(), "-pointsize",
-                                std::to_string(static_cast<int>(kPixelsPerEm)), std::string("label:") + kLine,
-                                "pgm:-"});
+    bench::PeerComparison peer(
+        state, "convert",
+        {"/usr/bin/convert-im6.q16", "-font", face->path.string(), "-pointsize",
+         std::to_string(static_cast<int>(kPixelsPerEm)), std::string("label:") + kLine, "pgm:-"});
     std::size_t ink = 0;
     for (auto _ : state) {
         auto mask = rasterize_text_run(*face, kLine, kPixelsPerEm, 1, 1);

@@ -10,14 +10,14 @@
 // and pdftotext_ms per document, x_pdftotext (how many times faster we are), pages_per_s and
 // pdftotext_pages_per_s.
 
-#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <string>
 
-#include "text_document.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font_set.hpp"
@@ -25,6 +25,8 @@
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
+
+#include "text_document.hpp"
 
 using namespace velkora::pdf;
 

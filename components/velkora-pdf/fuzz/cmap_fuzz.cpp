@@ -1,10 +1,10 @@
 // libFuzzer target: any bytes as a CMap program.
 
+#include "velkora-pdf/cmap.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-#include "velkora-pdf/cmap.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -4,13 +4,13 @@
 // content of a form XObject that the page paints several times, nested and recursively; or the
 // /W array and /Differences of the page's fonts, shown by a fixed content stream.
 
-#include <fmt/format.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
@@ -32,32 +32,37 @@ constexpr std::string_view kFixedContent =
     "BT /F1 12 Tf 72 700 Td (Hello World) Tj /F2 10 Tf <0041004200430100> Tj /F3 9 Tf (abc) Tj "
     "/F4 11 Tf [(AB) -300 (CD)] TJ ET q 100 0 0 100 0 0 cm /Im Do Q /Fm Do";
 
-std::string document_bytes(std::string_view page_content, std::string_view form_content,
-                           std::string_view widths, std::string_view differences) {
+std::string document_bytes(std::string_view page_content, std::string_view form_content, std::string_view widths,
+                           std::string_view differences) {
     std::map<int, std::string> objects;
     objects[1] = "<</Type/Catalog/Pages 2 0 R>>";
     objects[2] = "<</Type/Pages/Kids[3 0 R]/Count 1>>";
     objects[3] = "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources 5 0 R>>";
     objects[4] = stream("", page_content);
-    objects[5] = "<</Font<</F1 10 0 R/F2 11 0 R/F3 12 0 R/F4 13 0 R>>"
-                 "/XObject<</Im 20 0 R/Mk 21 0 R/Fm 30 0 R/Fn 31 0 R>>>>";
-    objects[10] = fmt::format("<</Type/Font/Subtype/Type1/BaseFont/Helvetica/FirstChar 32/Widths[{}]"
-                              "/Encoding<</BaseEncoding/WinAnsiEncoding/Differences[{}]>>/ToUnicode 14 0 R>>",
-                              widths, differences);
-    objects[11] = fmt::format("<</Type/Font/Subtype/Type0/BaseFont/Wide/Encoding/Identity-H/ToUnicode 14 0 R"
-                              "/DescendantFonts[<</Subtype/CIDFontType2/DW 500/W[{}]/CIDToGIDMap 15 0 R>>]>>",
-                              widths);
+    objects[5] =
+        "<</Font<</F1 10 0 R/F2 11 0 R/F3 12 0 R/F4 13 0 R>>"
+        "/XObject<</Im 20 0 R/Mk 21 0 R/Fm 30 0 R/Fn 31 0 R>>>>";
+    objects[10] = fmt::format(
+        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/FirstChar 32/Widths[{}]"
+        "/Encoding<</BaseEncoding/WinAnsiEncoding/Differences[{}]>>/ToUnicode 14 0 R>>",
+        widths, differences);
+    objects[11] = fmt::format(
+        "<</Type/Font/Subtype/Type0/BaseFont/Wide/Encoding/Identity-H/ToUnicode 14 0 R"
+        "/DescendantFonts[<</Subtype/CIDFontType2/DW 500/W[{}]/CIDToGIDMap 15 0 R>>]>>",
+        widths);
     objects[12] = "<</Type/Font/Subtype/Type3/FontMatrix[0.001 0 0 0.001 0 0]/Widths[500]>>";
-    objects[13] = fmt::format("<</Type/Font/Subtype/TrueType/BaseFont/Symbolic"
-                              "/FontDescriptor<</Flags 4/Ascent 800/Descent -200>>/Encoding<</Differences[{}]>>>>",
-                              differences);
+    objects[13] = fmt::format(
+        "<</Type/Font/Subtype/TrueType/BaseFont/Symbolic"
+        "/FontDescriptor<</Flags 4/Ascent 800/Descent -200>>/Encoding<</Differences[{}]>>>>",
+        differences);
     objects[14] = stream("", kToUnicode);
     objects[15] = stream("", std::string("\x00\x01\x00\x02\x00\x03\x01", 7));
     objects[20] = stream("/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray", "x");
     objects[21] = stream("/Subtype/Image/Width 1/Height 1/SMask 20 0 R", "x");
-    objects[30] = stream("/Subtype/Form/Matrix[1 0 0 1 10 10]/Resources<</Font<</F1 10 0 R>>"
-                         "/XObject<</Fm 30 0 R/Fn 31 0 R>>>>",
-                         form_content);
+    objects[30] = stream(
+        "/Subtype/Form/Matrix[1 0 0 1 10 10]/Resources<</Font<</F1 10 0 R>>"
+        "/XObject<</Fm 30 0 R/Fn 31 0 R>>>>",
+        form_content);
     objects[31] = stream("/Subtype/Form/Matrix[0.5 0 0 0.5 0 0]", "/Fm Do /Fm Do BT /F1 8 Tf (n) Tj ET");
 
     std::string out = "%PDF-1.7\n";

@@ -6,6 +6,8 @@
 // string object and a stream object, and the bytes of the rest of the input with every method.
 // Nothing may crash, whatever the dictionary claims (lengths, revisions, crypt filters).
 
+#include "velkora-pdf/security.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,6 @@
 
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/parser.hpp"
-#include "velkora-pdf/security.hpp"
 
 namespace {
 
@@ -36,8 +37,7 @@ void decrypt_samples(const CryptState& crypt, std::string_view text) {
     dict.insert("Length", PdfObject::make_integer(static_cast<std::int64_t>(text.size())));
     PdfObject stream_object = PdfObject::make_stream(PdfStream{dict, std::string(text)});
     decrypt_object(crypt, 13, 2, stream_object);
-    for (const CryptMethod method :
-         {CryptMethod::Identity, CryptMethod::Rc4, CryptMethod::AesV2, CryptMethod::AesV3}) {
+    for (const CryptMethod method : {CryptMethod::Identity, CryptMethod::Rc4, CryptMethod::AesV2, CryptMethod::AesV3}) {
         (void)decrypt_bytes(crypt.file_key, method, 14, 0, text);
     }
 }

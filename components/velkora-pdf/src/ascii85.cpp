@@ -1,11 +1,11 @@
 // ASCII85Decode: five characters '!'..'u' in base 85 for every four bytes, "z" for four zero
 // bytes, white space anywhere, "~>" at the end.
 
-#include <fmt/format.h>
-
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "velkora-pdf/filters.hpp"
 
@@ -39,7 +39,9 @@ public:
     bool put_whole_groups(const char*& at, const char* end) {
         char* out = out_.data() + size_;
         const char* const out_end = out_.data() + out_.size();
-        const auto digit = [](const char* c) { return static_cast<std::uint32_t>(static_cast<unsigned char>(*c)) - '!'; };
+        const auto digit = [](const char* c) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(*c)) - '!';
+        };
         while (end - at >= 5 && out_end - out >= 4) {
             const std::uint32_t d0 = digit(at), d1 = digit(at + 1), d2 = digit(at + 2), d3 = digit(at + 3),
                                 d4 = digit(at + 4);

@@ -2,8 +2,9 @@
 
 #include <iterator>
 
-#include "nesting_level.hpp"
 #include "velkora-pdf/limits.hpp"
+
+#include "nesting_level.hpp"
 
 namespace velkora::pdf {
 
@@ -61,8 +62,7 @@ std::optional<PdfObject> nested_value(PdfCursor& cursor, TokenKind opening) {
         skip_nested(cursor);
         return std::nullopt;
     }
-    if (opening == TokenKind::ArrayOpen)
-        return PdfObject::make_array(parse_content_array(cursor).value);
+    if (opening == TokenKind::ArrayOpen) return PdfObject::make_array(parse_content_array(cursor).value);
     return PdfObject::make_dictionary(parse_content_dict(cursor));
 }
 
@@ -73,11 +73,9 @@ void skip_inline_image_data(PdfCursor& cursor) {
     const std::size_t from = static_cast<std::size_t>(cursor.position);
     cursor.position = data.size();
     if (data.size() - from < 3) return;
-    for (std::size_t k = data.find("EI", from + 1); k != std::string_view::npos;
-         k = data.find("EI", k + 1)) {
+    for (std::size_t k = data.find("EI", from + 1); k != std::string_view::npos; k = data.find("EI", k + 1)) {
         const bool space_before = is_pdf_whitespace(static_cast<unsigned char>(data[k - 1]));
-        const bool space_after =
-            k + 2 == data.size() || is_pdf_whitespace(static_cast<unsigned char>(data[k + 2]));
+        const bool space_after = k + 2 == data.size() || is_pdf_whitespace(static_cast<unsigned char>(data[k + 2]));
         if (space_before && space_after) {
             cursor.position = k + 2;
             return;
@@ -200,14 +198,12 @@ std::uint64_t read_content_ops(std::string_view content, std::uint64_t start_at,
             case TokenKind::ArrayOpen: {
                 ContentArray array = parse_content_array(cursor);
                 pending.push_back(ContentOperand{PdfObject::make_array(std::move(array.value)),
-                                                 ByteRange{start, cursor.position},
-                                                 std::move(array.element_ranges)});
+                                                 ByteRange{start, cursor.position}, std::move(array.element_ranges)});
                 continue;
             }
             case TokenKind::DictOpen:
-                pending.push_back(ContentOperand{PdfObject::make_dictionary(parse_content_dict(cursor)),
-                                                 ByteRange{start, cursor.position},
-                                                 {}});
+                pending.push_back(ContentOperand{
+                    PdfObject::make_dictionary(parse_content_dict(cursor)), ByteRange{start, cursor.position}, {}});
                 continue;
             case TokenKind::ArrayClose:
             case TokenKind::DictClose:

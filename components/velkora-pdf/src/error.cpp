@@ -1,8 +1,8 @@
 #include "velkora-pdf/error.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
+
+#include <fmt/format.h>
 
 #include "velkora-pdf/object.hpp"
 
@@ -36,9 +36,7 @@ constexpr std::array<std::string_view, kPdfErrorKindCount> kTemplates = {
 
 }  // namespace
 
-std::string_view pdf_error_template(PdfErrorKind kind) {
-    return kTemplates[static_cast<std::size_t>(kind)];
-}
+std::string_view pdf_error_template(PdfErrorKind kind) { return kTemplates[static_cast<std::size_t>(kind)]; }
 
 PdfError PdfError::with_text(PdfErrorKind kind, std::string text) {
     PdfError e(kind);
@@ -46,15 +44,11 @@ PdfError PdfError::with_text(PdfErrorKind kind, std::string text) {
     return e;
 }
 
-PdfError PdfError::io(std::string text) {
-    return with_text(PdfErrorKind::Io, std::move(text));
-}
+PdfError PdfError::io(std::string text) { return with_text(PdfErrorKind::Io, std::move(text)); }
 PdfError PdfError::not_pdf() { return PdfError(PdfErrorKind::NotPdf); }
 PdfError PdfError::truncated() { return PdfError(PdfErrorKind::Truncated); }
 PdfError PdfError::no_startxref() { return PdfError(PdfErrorKind::NoStartxref); }
-PdfError PdfError::bad_xref(std::string text) {
-    return with_text(PdfErrorKind::BadXref, std::move(text));
-}
+PdfError PdfError::bad_xref(std::string text) { return with_text(PdfErrorKind::BadXref, std::move(text)); }
 PdfError PdfError::bad_object(ObjectId id, std::string text) {
     PdfError e(PdfErrorKind::BadObject);
     e.object_id_ = id;
@@ -67,9 +61,7 @@ PdfError PdfError::syntax(std::uint64_t offset, std::string text) {
     e.text_ = std::move(text);
     return e;
 }
-PdfError PdfError::corrupt(std::string text) {
-    return with_text(PdfErrorKind::Corrupt, std::move(text));
-}
+PdfError PdfError::corrupt(std::string text) { return with_text(PdfErrorKind::Corrupt, std::move(text)); }
 PdfError PdfError::password_required() { return PdfError(PdfErrorKind::PasswordRequired); }
 PdfError PdfError::wrong_password() { return PdfError(PdfErrorKind::WrongPassword); }
 PdfError PdfError::unsupported_encryption(std::string text) {
@@ -78,9 +70,7 @@ PdfError PdfError::unsupported_encryption(std::string text) {
 PdfError PdfError::unsupported_filter(std::string_view filter_name) {
     return with_text(PdfErrorKind::UnsupportedFilter, to_utf8_lossy(filter_name));
 }
-PdfError PdfError::stream_decode(std::string text) {
-    return with_text(PdfErrorKind::StreamDecode, std::move(text));
-}
+PdfError PdfError::stream_decode(std::string text) { return with_text(PdfErrorKind::StreamDecode, std::move(text)); }
 PdfError PdfError::no_such_page(std::uint64_t page, std::uint64_t page_count) {
     PdfError e(PdfErrorKind::NoSuchPage);
     e.number_ = page;
@@ -99,9 +89,7 @@ PdfError PdfError::missing_glyph(std::string font_name, std::string character) {
 PdfError PdfError::word_not_editable(std::string text) {
     return with_text(PdfErrorKind::WordNotEditable, std::move(text));
 }
-PdfError PdfError::edit_failed(std::string text) {
-    return with_text(PdfErrorKind::EditFailed, std::move(text));
-}
+PdfError PdfError::edit_failed(std::string text) { return with_text(PdfErrorKind::EditFailed, std::move(text)); }
 PdfError PdfError::unreadable_rewrite() { return PdfError(PdfErrorKind::UnreadableRewrite); }
 
 PdfError PdfError::too_complex(std::string text) { return with_text(PdfErrorKind::TooComplex, std::move(text)); }
@@ -114,19 +102,13 @@ std::string pdf_error_to_string(const PdfError& error) {
         case PdfErrorKind::NoStartxref:
         case PdfErrorKind::PasswordRequired:
         case PdfErrorKind::WrongPassword:
-        case PdfErrorKind::UnreadableRewrite:
-            return std::string(pdf_error_template(error.kind()));
+        case PdfErrorKind::UnreadableRewrite: return std::string(pdf_error_template(error.kind()));
         case PdfErrorKind::BadObject:
-            return fmt::format(pattern, error.object_id().number, error.object_id().generation,
-                               error.text());
-        case PdfErrorKind::Syntax:
-            return fmt::format(pattern, error.offset(), error.text());
-        case PdfErrorKind::NoSuchPage:
-            return fmt::format(pattern, error.page(), error.page_count());
-        case PdfErrorKind::MissingGlyph:
-            return fmt::format(pattern, error.text(), error.character());
-        default:
-            return fmt::format(pattern, error.text());
+            return fmt::format(pattern, error.object_id().number, error.object_id().generation, error.text());
+        case PdfErrorKind::Syntax: return fmt::format(pattern, error.offset(), error.text());
+        case PdfErrorKind::NoSuchPage: return fmt::format(pattern, error.page(), error.page_count());
+        case PdfErrorKind::MissingGlyph: return fmt::format(pattern, error.text(), error.character());
+        default: return fmt::format(pattern, error.text());
     }
 }
 

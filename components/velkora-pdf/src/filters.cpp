@@ -1,16 +1,17 @@
 #include "velkora-pdf/filters.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "inflate.hpp"
-#include "predictors.hpp"
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/limits.hpp"
-#include "velkora-expected/try.hpp"
+
+#include "inflate.hpp"
+#include "predictors.hpp"
 
 namespace velkora::pdf {
 
@@ -25,8 +26,7 @@ private:
     const ValueResolver& resolve_;
 };
 
-std::expected<std::vector<std::string>, PdfError> filter_names(const PdfDictionary& dict,
-                                                               const Resolver& resolve) {
+std::expected<std::vector<std::string>, PdfError> filter_names(const PdfDictionary& dict, const Resolver& resolve) {
     std::vector<std::string> names;
     const PdfObject* stored = dict.find("Filter");
     if (!stored) return names;
@@ -39,14 +39,12 @@ std::expected<std::vector<std::string>, PdfError> filter_names(const PdfDictiona
             if (const std::string* element_name = element.name()) names.push_back(*element_name);
         }
     } else if (!filter.is_null()) {
-        return std::unexpected(PdfError::stream_decode(
-            fmt::format("/Filter имеет тип {}", object_kind_name(filter))));
+        return std::unexpected(PdfError::stream_decode(fmt::format("/Filter имеет тип {}", object_kind_name(filter))));
     }
     return names;
 }
 
-std::vector<std::optional<PdfDictionary>> filter_parameters(const PdfDictionary& dict,
-                                                            const Resolver& resolve) {
+std::vector<std::optional<PdfDictionary>> filter_parameters(const PdfDictionary& dict, const Resolver& resolve) {
     std::vector<std::optional<PdfDictionary>> parameters;
     const PdfObject* stored = dict.find("DecodeParms");
     if (!stored) return parameters;
@@ -69,15 +67,14 @@ std::vector<std::optional<PdfDictionary>> filter_parameters(const PdfDictionary&
 }
 
 // A parameter by the integer rule through the resolver.
-std::optional<std::int64_t> parameter(const PdfDictionary& params, std::string_view key,
-                                      const Resolver& resolve) {
+std::optional<std::int64_t> parameter(const PdfDictionary& params, std::string_view key, const Resolver& resolve) {
     const PdfObject* stored = params.find(key);
     return stored ? object_as_integer(resolve(*stored)) : std::nullopt;
 }
 
 // Colors, BitsPerComponent and Columns: the default when unusable, and at least 1.
-std::uint64_t size_parameter(const PdfDictionary& params, std::string_view key,
-                             std::uint64_t fallback, const Resolver& resolve) {
+std::uint64_t size_parameter(const PdfDictionary& params, std::string_view key, std::uint64_t fallback,
+                             const Resolver& resolve) {
     const std::int64_t value = parameter(params, key, resolve).value_or(static_cast<std::int64_t>(fallback));
     return value < 2 ? 1 : static_cast<std::uint64_t>(value);
 }
@@ -178,8 +175,8 @@ std::expected<DecodedBytes, PdfError> decode_stream(const PdfDictionary& dict, s
         room.after_step(result.data.capacity());
         if (i < parameters.size() && parameters[i]) {
             room.before_step(result.data.size());
-            VELKORA_TRY(result.data, detail::undo_predictor(std::move(result.data),
-                                                            predictor_params(*parameters[i], resolve)));
+            VELKORA_TRY(result.data,
+                        detail::undo_predictor(std::move(result.data), predictor_params(*parameters[i], resolve)));
             room.after_step(result.data.capacity());
         }
     }

@@ -1,10 +1,10 @@
 #include "inflate.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
+
+#include <zlib.h>
 
 #include "velkora-pdf/limits.hpp"
 
@@ -13,9 +13,7 @@ namespace velkora::pdf {
 namespace {
 
 // Leading bytes a careless writer leaves before the zlib header; a form feed is not one of them.
-bool is_leading_filler(unsigned char b) {
-    return b == 0 || b == '\t' || b == '\n' || b == '\r' || b == ' ';
-}
+bool is_leading_filler(unsigned char b) { return b == 0 || b == '\t' || b == '\n' || b == '\r' || b == ' '; }
 
 class ZlibInflater {
 public:
@@ -40,11 +38,10 @@ constexpr std::size_t kFirstOutputChunk = 64 * 1024;
 
 namespace detail {
 
-std::expected<DecodedBytes, PdfError> inflate_zlib_capped(std::string_view data,
-                                                          std::size_t max_output, std::size_t reserve) {
-    const auto first = std::find_if_not(data.begin(), data.end(), [](char c) {
-        return is_leading_filler(static_cast<unsigned char>(c));
-    });
+std::expected<DecodedBytes, PdfError> inflate_zlib_capped(std::string_view data, std::size_t max_output,
+                                                          std::size_t reserve) {
+    const auto first = std::find_if_not(data.begin(), data.end(),
+                                        [](char c) { return is_leading_filler(static_cast<unsigned char>(c)); });
     if (first != data.end()) data.remove_prefix(static_cast<std::size_t>(first - data.begin()));
 
     ZlibInflater inflater;

@@ -1,11 +1,11 @@
 #include "velkora-pdf/lexer.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "velkora-pdf/object.hpp"
 
@@ -24,9 +24,7 @@ constexpr std::array<std::uint8_t, 256> make_byte_classes() {
 
 constexpr std::array<std::uint8_t, 256> kByteClass = make_byte_classes();
 
-inline unsigned char byte_at(std::string_view data, std::size_t i) {
-    return static_cast<unsigned char>(data[i]);
-}
+inline unsigned char byte_at(std::string_view data, std::size_t i) { return static_cast<unsigned char>(data[i]); }
 
 inline bool is_regular(unsigned char b) { return kByteClass[b] == kRegular; }
 inline bool is_digit(unsigned char b) { return b >= '0' && b <= '9'; }
@@ -51,9 +49,7 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-std::string text_of(std::string_view bytes) {
-    return is_ascii(bytes) ? std::string(bytes) : to_utf8_lossy(bytes);
-}
+std::string text_of(std::string_view bytes) { return is_ascii(bytes) ? std::string(bytes) : to_utf8_lossy(bytes); }
 
 std::unexpected<PdfError> syntax_error(std::uint64_t offset, std::string text) {
     return std::unexpected(PdfError::syntax(offset, std::move(text)));
@@ -286,11 +282,8 @@ std::expected<PdfToken, PdfError> next_token(PdfCursor& cursor) {
     const unsigned char b = byte_at(data, start);
     const bool doubled = start + 1 < data.size() && byte_at(data, start + 1) == b;
     switch (b) {
-        case '(':
-            return read_literal_string(cursor, start);
-        case ')':
-            cursor.position = start + 1;
-            return syntax_error(start, "неожиданный символ ')'");
+        case '(': return read_literal_string(cursor, start);
+        case ')': cursor.position = start + 1; return syntax_error(start, "неожиданный символ ')'");
         case '<':
             if (doubled) {
                 cursor.position = start + 2;
@@ -308,10 +301,8 @@ std::expected<PdfToken, PdfError> next_token(PdfCursor& cursor) {
         case ']': cursor.position = start + 1; return PdfToken::make(TokenKind::ArrayClose);
         case '{': cursor.position = start + 1; return PdfToken::make(TokenKind::BraceOpen);
         case '}': cursor.position = start + 1; return PdfToken::make(TokenKind::BraceClose);
-        case '/':
-            return read_name(cursor, start);
-        default:
-            break;
+        case '/': return read_name(cursor, start);
+        default: break;
     }
     if (b == '+' || b == '-' || b == '.' || is_digit(b)) return read_number(cursor, start);
     const std::size_t end = regular_run_end(data, start);

@@ -8,9 +8,7 @@ namespace velkora::pdf::detail {
 
 class NestingLevel {
 public:
-    explicit NestingLevel(PdfCursor& cursor) : cursor_(cursor), saved_(cursor.depth) {
-        ++cursor_.depth;
-    }
+    explicit NestingLevel(PdfCursor& cursor) : cursor_(cursor), saved_(cursor.depth) { ++cursor_.depth; }
     // The depth returns to what it was however the level is left, by its closing token or by
     // an error.
     ~NestingLevel() { cursor_.depth = saved_; }

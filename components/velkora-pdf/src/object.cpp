@@ -13,9 +13,7 @@ namespace {
 template <class Entries>
 auto lower_bound_key(Entries& entries, std::string_view key) {
     return std::lower_bound(entries.begin(), entries.end(), key,
-                            [](const auto& entry, std::string_view k) {
-                                return std::string_view(entry.key()) < k;
-                            });
+                            [](const auto& entry, std::string_view k) { return std::string_view(entry.key()) < k; });
 }
 
 }  // namespace
@@ -60,21 +58,15 @@ std::optional<PdfObject> PdfDictionary::erase(std::string_view key) {
     return old;
 }
 
-std::vector<PdfDictionary::Entry>::const_iterator PdfDictionary::begin() const {
-    return entries_.begin();
-}
-std::vector<PdfDictionary::Entry>::const_iterator PdfDictionary::end() const {
-    return entries_.end();
-}
+std::vector<PdfDictionary::Entry>::const_iterator PdfDictionary::begin() const { return entries_.begin(); }
+std::vector<PdfDictionary::Entry>::const_iterator PdfDictionary::end() const { return entries_.end(); }
 std::vector<PdfDictionary::Entry>::iterator PdfDictionary::begin() { return entries_.begin(); }
 std::vector<PdfDictionary::Entry>::iterator PdfDictionary::end() { return entries_.end(); }
 
 bool operator==(const PdfDictionary& a, const PdfDictionary& b) { return a.entries_ == b.entries_; }
 
-BoxedStream::BoxedStream(PdfStream stream)
-    : stream_(std::make_unique<PdfStream>(std::move(stream))) {}
-BoxedStream::BoxedStream(const BoxedStream& other)
-    : stream_(std::make_unique<PdfStream>(*other.stream_)) {}
+BoxedStream::BoxedStream(PdfStream stream) : stream_(std::make_unique<PdfStream>(std::move(stream))) {}
+BoxedStream::BoxedStream(const BoxedStream& other) : stream_(std::make_unique<PdfStream>(*other.stream_)) {}
 BoxedStream& BoxedStream::operator=(const BoxedStream& other) {
     if (this != &other) stream_ = std::make_unique<PdfStream>(*other.stream_);
     return *this;
@@ -86,19 +78,11 @@ bool operator==(const BoxedStream& a, const BoxedStream& b) { return *a.stream_ 
 PdfObject PdfObject::make_boolean(bool value) { return PdfObject(std::in_place, value); }
 PdfObject PdfObject::make_integer(std::int64_t value) { return PdfObject(std::in_place, value); }
 PdfObject PdfObject::make_real(double value) { return PdfObject(std::in_place, value); }
-PdfObject PdfObject::make_string(std::string bytes) {
-    return PdfObject(std::in_place, PdfString{std::move(bytes)});
-}
-PdfObject PdfObject::make_name(std::string bytes) {
-    return PdfObject(std::in_place, PdfName{std::move(bytes)});
-}
+PdfObject PdfObject::make_string(std::string bytes) { return PdfObject(std::in_place, PdfString{std::move(bytes)}); }
+PdfObject PdfObject::make_name(std::string bytes) { return PdfObject(std::in_place, PdfName{std::move(bytes)}); }
 PdfObject PdfObject::make_array(PdfArray items) { return PdfObject(std::in_place, std::move(items)); }
-PdfObject PdfObject::make_dictionary(PdfDictionary dict) {
-    return PdfObject(std::in_place, std::move(dict));
-}
-PdfObject PdfObject::make_stream(PdfStream stream) {
-    return PdfObject(std::in_place, BoxedStream(std::move(stream)));
-}
+PdfObject PdfObject::make_dictionary(PdfDictionary dict) { return PdfObject(std::in_place, std::move(dict)); }
+PdfObject PdfObject::make_stream(PdfStream stream) { return PdfObject(std::in_place, BoxedStream(std::move(stream))); }
 PdfObject PdfObject::make_reference(ObjectId id) { return PdfObject(std::in_place, id); }
 
 const std::string* PdfObject::string() const {

@@ -41,8 +41,8 @@ PdfRect page_visible_box(const PageEntry& page) {
     if (page.crop_box) {
         const PdfRect& crop = *page.crop_box;
         const PdfRect& media = page.media_box;
-        const PdfRect both{std::max(crop.x0, media.x0), std::max(crop.y0, media.y0),
-                           std::min(crop.x1, media.x1), std::min(crop.y1, media.y1)};
+        const PdfRect both{std::max(crop.x0, media.x0), std::max(crop.y0, media.y0), std::min(crop.x1, media.x1),
+                           std::min(crop.y1, media.y1)};
         if (both.width() > 0 && both.height() > 0) return both;
     }
     return page.media_box;

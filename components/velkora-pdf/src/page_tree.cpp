@@ -1,24 +1,22 @@
 #include "velkora-pdf/page_tree.hpp"
 
-#include <fmt/format.h>
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
 #include <deque>
 #include <unordered_set>
 
+#include <fmt/format.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 
 namespace {
 
-std::unexpected<PdfError> corrupt(std::string text) {
-    return std::unexpected(PdfError::corrupt(std::move(text)));
-}
+std::unexpected<PdfError> corrupt(std::string text) { return std::unexpected(PdfError::corrupt(std::move(text))); }
 
 // The attributes a page-tree node hands down to its kids.
 struct Inherited {
@@ -49,8 +47,8 @@ bool is_page_leaf(const PdfDictionary& node) {
 }
 
 // Applies a node's own MediaBox, CropBox and Rotate over what it inherited.
-std::expected<void, PdfError> apply_node_attributes(const PdfDocument& doc,
-                                                    const PdfDictionary& node, Inherited& current) {
+std::expected<void, PdfError> apply_node_attributes(const PdfDocument& doc, const PdfDictionary& node,
+                                                    Inherited& current) {
     VELKORA_TRY(const auto media_box, read_inherited_box(doc, node, "MediaBox"));
     if (media_box) current.media_box = media_box;
     VELKORA_TRY(const auto crop_box, read_inherited_box(doc, node, "CropBox"));
@@ -116,8 +114,7 @@ void read_tree_ahead(const PdfDocument& doc, const PdfObject& root) {
         if (level.size() < kTreeLevelReadInline) {
             for (std::size_t i = 0; i < level.size(); ++i) read(i);
         } else {
-            tbb::this_task_arena::isolate(
-                [&] { tbb::parallel_for(std::size_t{0}, level.size(), read); });
+            tbb::this_task_arena::isolate([&] { tbb::parallel_for(std::size_t{0}, level.size(), read); });
         }
         std::vector<ObjectId> next;
         for (const std::vector<ObjectId>& list : kids)
@@ -129,8 +126,7 @@ void read_tree_ahead(const PdfDocument& doc, const PdfObject& root) {
 
 }  // namespace
 
-std::expected<std::optional<PdfRect>, PdfError> read_inherited_box(const PdfDocument& doc,
-                                                                   const PdfDictionary& node,
+std::expected<std::optional<PdfRect>, PdfError> read_inherited_box(const PdfDocument& doc, const PdfDictionary& node,
                                                                    std::string_view key) {
     VELKORA_TRY(const auto value, dict_get_resolved(doc, node, key));
     if (!value || !value->array() || value->array()->size() != 4) return std::optional<PdfRect>{};
@@ -200,8 +196,7 @@ std::expected<std::vector<PageEntry>, PdfError> build_page_table(const PdfDocume
 }
 
 std::expected<PageEntry, PdfError> page_entry(const PdfDocument& doc, std::uint64_t index) {
-    if (index >= doc.pages.size())
-        return std::unexpected(PdfError::no_such_page(index, doc.pages.size()));
+    if (index >= doc.pages.size()) return std::unexpected(PdfError::no_such_page(index, doc.pages.size()));
     return doc.pages[static_cast<std::size_t>(index)];
 }
 
@@ -225,8 +220,7 @@ std::expected<PdfDictionary, PdfError> page_resources(const PdfDocument& doc, st
     return PdfDictionary{};
 }
 
-std::expected<std::vector<ObjectId>, PdfError> page_content_ids(const PdfDocument& doc,
-                                                                 std::uint64_t index) {
+std::expected<std::vector<ObjectId>, PdfError> page_content_ids(const PdfDocument& doc, std::uint64_t index) {
     VELKORA_TRY(const PdfDictionary page, page_dictionary(doc, index));
     std::vector<ObjectId> ids;
     auto add_references = [&ids](const PdfArray& items) {
@@ -263,8 +257,8 @@ std::expected<std::vector<PageContentStream>, PdfError> page_content_streams(con
 
 std::optional<PdfError> content_too_large(ObjectId id, const DecodedBytes& content) {
     if (!content.truncated || content.data.size() < kMaxDecodedStreamBytes) return std::nullopt;
-    return PdfError::stream_decode(fmt::format("поток {} {} R после распаковки больше {} МБ", id.number,
-                                               id.generation, kMaxDecodedStreamBytes >> 20));
+    return PdfError::stream_decode(fmt::format("поток {} {} R после распаковки больше {} МБ", id.number, id.generation,
+                                               kMaxDecodedStreamBytes >> 20));
 }
 
 std::uint64_t count_pages_using_content(const PdfDocument& doc, ObjectId id) {

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "nesting_level.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "nesting_level.hpp"
 
 namespace velkora::pdf {
 
@@ -36,9 +37,7 @@ public:
             case TokenKind::ArrayOpen: return array(entry);
             case TokenKind::DictOpen: return dictionary(entry);
             case TokenKind::Eof: return syntax_error(entry, "неожиданный конец файла");
-            default:
-                return syntax_error(entry,
-                                    fmt::format("неожиданная лексема: {}", token_kind_words(first)));
+            default: return syntax_error(entry, fmt::format("неожиданная лексема: {}", token_kind_words(first)));
         }
     }
 
@@ -101,8 +100,7 @@ private:
                 continue;
             }
             if (token.kind == TokenKind::DictClose) return PdfObject::make_dictionary(std::move(dict));
-            if (token.kind == TokenKind::Eof || token.is_keyword("endobj") ||
-                token.is_keyword("stream"))
+            if (token.kind == TokenKind::Eof || token.is_keyword("endobj") || token.is_keyword("stream"))
                 return syntax_error(cursor_.position, "словарь не закрыт");
             // Anything else in a key position is skipped.
         }
@@ -119,9 +117,7 @@ private:
     bool too_deep_ = false;
 };
 
-bool is_non_negative_integer(const PdfToken& token) {
-    return token.kind == TokenKind::Integer && token.integer >= 0;
-}
+bool is_non_negative_integer(const PdfToken& token) { return token.kind == TokenKind::Integer && token.integer >= 0; }
 
 // Reads one token and puts the cursor back; whether it is that keyword. Lexical errors count
 // as "no".
@@ -147,27 +143,24 @@ std::expected<void, PdfError> expect_keyword(PdfCursor& cursor, std::string_view
     const std::uint64_t before = cursor.position;
     VELKORA_TRY(PdfToken token, next_token(cursor));
     if (token.is_keyword(keyword)) return {};
-    return syntax_error(before,
-                        fmt::format("ожидалось «{}», найдено: {}", keyword, token_kind_words(token)));
+    return syntax_error(before, fmt::format("ожидалось «{}», найдено: {}", keyword, token_kind_words(token)));
 }
 
-std::expected<IndirectObjectOutline, PdfError> parse_indirect_object_outline(
-    PdfCursor& cursor, const LengthResolver& lengths) {
+std::expected<IndirectObjectOutline, PdfError> parse_indirect_object_outline(PdfCursor& cursor,
+                                                                             const LengthResolver& lengths) {
     const std::uint64_t start = cursor.position;
     VELKORA_TRY(PdfToken number, next_token(cursor));
     if (!is_non_negative_integer(number))
-        return syntax_error(
-            start, fmt::format("ожидался номер объекта, найдено: {}", token_kind_words(number)));
+        return syntax_error(start, fmt::format("ожидался номер объекта, найдено: {}", token_kind_words(number)));
     VELKORA_TRY(PdfToken generation, next_token(cursor));
     if (!is_non_negative_integer(generation))
-        return syntax_error(start, fmt::format("ожидалось поколение объекта, найдено: {}",
-                                               token_kind_words(generation)));
+        return syntax_error(start,
+                            fmt::format("ожидалось поколение объекта, найдено: {}", token_kind_words(generation)));
     VELKORA_TRY_VOID(expect_keyword(cursor, "obj"));
 
-    IndirectObjectOutline result{
-        ObjectId{static_cast<std::uint32_t>(number.integer),
-                 clamp_generation(static_cast<std::uint64_t>(generation.integer))},
-        PdfObject{}, std::nullopt};
+    IndirectObjectOutline result{ObjectId{static_cast<std::uint32_t>(number.integer),
+                                          clamp_generation(static_cast<std::uint64_t>(generation.integer))},
+                                 PdfObject{}, std::nullopt};
     VELKORA_TRY(PdfToken first, next_token(cursor));
     if (first.is_keyword("endobj")) return result;  // nothing between "obj" and "endobj": null
 
@@ -182,8 +175,7 @@ std::expected<IndirectObjectOutline, PdfError> parse_indirect_object_outline(
     return result;
 }
 
-std::expected<IndirectObject, PdfError> parse_indirect_object(PdfCursor& cursor,
-                                                              const LengthResolver& lengths) {
+std::expected<IndirectObject, PdfError> parse_indirect_object(PdfCursor& cursor, const LengthResolver& lengths) {
     VELKORA_TRY(IndirectObjectOutline outline, parse_indirect_object_outline(cursor, lengths));
     if (outline.stream_data) outline.object.stream()->data = std::string(bytes_in(cursor.data, *outline.stream_data));
     return IndirectObject{outline.id, std::move(outline.object)};
@@ -221,8 +213,7 @@ std::expected<ByteRange, PdfError> find_stream_body(PdfCursor& cursor, const Pdf
     }
 
     const std::size_t found = data.find(kEndstream, s);
-    if (found == std::string_view::npos)
-        return syntax_error(s, "не найден конец потока (endstream)");
+    if (found == std::string_view::npos) return syntax_error(s, "не найден конец потока (endstream)");
     std::size_t end = found;
     if (end > s && data[end - 1] == '\n') {
         --end;

@@ -1,9 +1,9 @@
 #include "predictors.hpp"
 
-#include <fmt/format.h>
-
 #include <cstdlib>
 #include <optional>
+
+#include <fmt/format.h>
 
 namespace velkora::pdf::detail {
 
@@ -12,16 +12,15 @@ namespace {
 // ceil(a × b × c ÷ 8) in 64 bits; none on overflow.
 std::optional<std::uint64_t> bytes_for_bits(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     std::uint64_t bits = 0;
-    if (__builtin_mul_overflow(a, b, &bits) || __builtin_mul_overflow(bits, c, &bits))
-        return std::nullopt;
+    if (__builtin_mul_overflow(a, b, &bits) || __builtin_mul_overflow(bits, c, &bits)) return std::nullopt;
     return bits / 8 + (bits % 8 != 0);
 }
 
 // Each byte from position `colors` on of every row gets the byte `colors` before it added.
 std::expected<std::string, PdfError> undo_tiff(std::string data, const PredictorParams& p) {
     if (p.bits_per_component != 8) {
-        return std::unexpected(PdfError::stream_decode(fmt::format(
-            "TIFF-предиктор с {} бит на компонент не поддерживается", p.bits_per_component)));
+        return std::unexpected(PdfError::stream_decode(
+            fmt::format("TIFF-предиктор с {} бит на компонент не поддерживается", p.bits_per_component)));
     }
     // A row longer than the data (its size overflowing included) leaves one short row.
     std::uint64_t row = 0;
@@ -65,8 +64,7 @@ std::expected<std::string, PdfError> undo_png(const std::string& data, const Pre
         unsigned char* cur = dst + r * row;
         const unsigned char* prev = r > 0 ? cur - row : nullptr;
         if (filter > 4) {
-            return std::unexpected(
-                PdfError::stream_decode(fmt::format("неизвестный PNG-предиктор {}", filter)));
+            return std::unexpected(PdfError::stream_decode(fmt::format("неизвестный PNG-предиктор {}", filter)));
         }
         for (std::size_t i = 0; i < row; ++i) {
             const unsigned left = i >= bpp ? cur[i - bpp] : 0;

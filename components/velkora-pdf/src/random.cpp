@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cerrno>
+
 #include <fmt/format.h>
 
 #include "velkora-expected/try.hpp"
@@ -15,8 +16,7 @@ std::expected<void, PdfError> fill_random(std::span<std::uint8_t> out) {
         const ssize_t got = ::getrandom(out.data() + filled, out.size() - filled, 0);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return std::unexpected(
-                PdfError::edit_failed(fmt::format("нет случайных чисел: OS Error: {}", errno)));
+            return std::unexpected(PdfError::edit_failed(fmt::format("нет случайных чисел: OS Error: {}", errno)));
         }
         filled += static_cast<std::size_t>(got);
     }

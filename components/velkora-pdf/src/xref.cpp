@@ -1,16 +1,16 @@
 #include "velkora-pdf/xref.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/filters.hpp"
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/parser.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 
@@ -20,20 +20,17 @@ using Entries = std::unordered_map<std::uint32_t, XrefEntry>;
 
 constexpr std::string_view kStartxref = "startxref";
 
-std::unexpected<PdfError> bad_xref(std::string text) {
-    return std::unexpected(PdfError::bad_xref(std::move(text)));
-}
+std::unexpected<PdfError> bad_xref(std::string text) { return std::unexpected(PdfError::bad_xref(std::move(text))); }
 
 std::uint32_t clamp_u32(std::uint64_t value) {
     return value > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                            : static_cast<std::uint32_t>(value);
+                                                             : static_cast<std::uint32_t>(value);
 }
 
 // The offset after the last "startxref": first looked for within the tail window, then in the
 // whole file, from the end each time.
 std::expected<std::uint64_t, PdfError> find_startxref(std::string_view bytes) {
-    const std::size_t tail_start =
-        bytes.size() > kStartxrefTailWindow ? bytes.size() - kStartxrefTailWindow : 0;
+    const std::size_t tail_start = bytes.size() > kStartxrefTailWindow ? bytes.size() - kStartxrefTailWindow : 0;
     std::size_t found = bytes.substr(tail_start).rfind(kStartxref);
     if (found != std::string_view::npos) {
         found += tail_start;
@@ -62,16 +59,14 @@ std::expected<TableLine, PdfError> read_table_line(PdfCursor& cursor, std::uint6
         return TableLine{true, std::nullopt};
     }
     if (offset.kind != TokenKind::Integer)
-        return bad_xref(fmt::format("запись {}: ожидалось смещение, найдено: {}", number,
-                                    token_kind_words(offset)));
+        return bad_xref(fmt::format("запись {}: ожидалось смещение, найдено: {}", number, token_kind_words(offset)));
     VELKORA_TRY(PdfToken generation, next_token(cursor));
     if (generation.kind != TokenKind::Integer)
-        return bad_xref(fmt::format("запись {}: ожидалось поколение, найдено: {}", number,
-                                    token_kind_words(generation)));
+        return bad_xref(
+            fmt::format("запись {}: ожидалось поколение, найдено: {}", number, token_kind_words(generation)));
     VELKORA_TRY(PdfToken type, next_token(cursor));
     if (type.kind != TokenKind::Keyword)
-        return bad_xref(fmt::format("запись {}: ожидалось n или f, найдено: {}", number,
-                                    token_kind_words(type)));
+        return bad_xref(fmt::format("запись {}: ожидалось n или f, найдено: {}", number, token_kind_words(type)));
     if (type.is_keyword("f")) return TableLine{false, XrefFree{}};
     if (type.is_keyword("n") && offset.integer >= 0) {
         const std::uint16_t gen = clamp_generation(
@@ -90,24 +85,20 @@ std::expected<PdfDictionary, PdfError> read_classic_section(PdfCursor& cursor, E
         if (token.is_keyword("trailer")) {
             VELKORA_TRY(PdfObject trailer, parse_next_object(cursor));
             if (PdfDictionary* dict = trailer.dictionary()) return std::move(*dict);
-            return bad_xref(fmt::format("после trailer ожидался словарь, найдено {}",
-                                        object_kind_name(trailer)));
+            return bad_xref(fmt::format("после trailer ожидался словарь, найдено {}", object_kind_name(trailer)));
         }
         if (token.kind != TokenKind::Integer || token.integer < 0)
-            return bad_xref(fmt::format("неожиданная лексема в таблице ссылок: {}",
-                                        token_kind_words(token)));
+            return bad_xref(fmt::format("неожиданная лексема в таблице ссылок: {}", token_kind_words(token)));
         const auto first = static_cast<std::uint64_t>(token.integer);
         VELKORA_TRY(PdfToken count, next_token(cursor));
         if (count.kind != TokenKind::Integer || count.integer < 0)
-            return bad_xref(
-                fmt::format("ожидалось число записей, найдено: {}", token_kind_words(count)));
+            return bad_xref(fmt::format("ожидалось число записей, найдено: {}", token_kind_words(count)));
         for (std::uint64_t k = 0; k < static_cast<std::uint64_t>(count.integer); ++k) {
             VELKORA_TRY(const TableLine line, read_table_line(cursor, first + k));
             if (line.ends_subsection) break;
             if (!line.entry) continue;
             const std::uint32_t number = clamp_u32(first + k);
-            if (entries.try_emplace(number, *line.entry).second &&
-                std::holds_alternative<XrefFree>(*line.entry))
+            if (entries.try_emplace(number, *line.entry).second && std::holds_alternative<XrefFree>(*line.entry))
                 freed.push_back(number);
         }
     }
@@ -116,14 +107,11 @@ std::expected<PdfDictionary, PdfError> read_classic_section(PdfCursor& cursor, E
 // Big-endian unsigned integer of `width` bytes (at most 8).
 std::uint64_t read_field(std::string_view row, std::size_t at, std::uint64_t width) {
     std::uint64_t value = 0;
-    for (std::uint64_t i = 0; i < width; ++i)
-        value = (value << 8) | static_cast<unsigned char>(row[at + i]);
+    for (std::uint64_t i = 0; i < width; ++i) value = (value << 8) | static_cast<unsigned char>(row[at + i]);
     return value;
 }
 
-std::string list_text(const std::vector<std::uint64_t>& values) {
-    return fmt::format("[{}]", fmt::join(values, ", "));
-}
+std::string list_text(const std::vector<std::uint64_t>& values) { return fmt::format("[{}]", fmt::join(values, ", ")); }
 
 // The (first, count) pairs of /Index, or (0, /Size) without one.
 std::vector<std::int64_t> index_pairs(const PdfDictionary& dict) {
@@ -175,14 +163,13 @@ void read_stream_rows(std::string_view rows, const std::vector<std::uint64_t>& w
 }
 
 // A cross-reference stream at `offset`; its trailer is its whole stream dictionary.
-std::expected<PdfDictionary, PdfError> read_stream_section(std::string_view bytes,
-                                                           std::uint64_t offset, Entries& entries,
+std::expected<PdfDictionary, PdfError> read_stream_section(std::string_view bytes, std::uint64_t offset,
+                                                           Entries& entries,
                                                            std::unordered_set<std::uint32_t>& overridable) {
     PdfCursor cursor(bytes, offset);
     auto parsed = parse_indirect_object(cursor, {});
     if (!parsed)
-        return bad_xref(fmt::format("поток ссылок на смещении {}: {}", offset,
-                                    pdf_error_to_string(parsed.error())));
+        return bad_xref(fmt::format("поток ссылок на смещении {}: {}", offset, pdf_error_to_string(parsed.error())));
     const PdfStream* stream = parsed->object.stream();
     if (!stream) return bad_xref(fmt::format("на смещении {} нет ни таблицы, ни потока ссылок", offset));
     const PdfDictionary& dict = stream->dict;
@@ -191,15 +178,13 @@ std::expected<PdfDictionary, PdfError> read_stream_section(std::string_view byte
         return bad_xref(fmt::format("объект на смещении {} не является потоком ссылок", offset));
     auto decoded = decode_stream(dict, stream->data, {});
     if (!decoded)
-        return bad_xref(fmt::format("поток ссылок не распаковывается: {}",
-                                    pdf_error_to_string(decoded.error())));
+        return bad_xref(fmt::format("поток ссылок не распаковывается: {}", pdf_error_to_string(decoded.error())));
     const PdfObject* w = dict.find("W");
     if (!w || !w->array()) return bad_xref("в потоке ссылок нет /W");
     const std::vector<std::uint64_t> widths = read_integer_array(*w->array());
     if (widths.size() < 3 || std::ranges::any_of(widths, [](auto v) { return v > kMaxXrefFieldWidth; }))
         return bad_xref(fmt::format("недопустимый /W {}", list_text(widths)));
-    if (std::ranges::all_of(widths, [](auto v) { return v == 0; }))
-        return bad_xref("нулевая ширина записи /W");
+    if (std::ranges::all_of(widths, [](auto v) { return v == 0; })) return bad_xref("нулевая ширина записи /W");
     read_stream_rows(decoded->data, widths, index_pairs(dict), entries, overridable);
     return dict;
 }
@@ -247,8 +232,7 @@ std::expected<XrefTable, PdfError> load_xref(std::string_view bytes) {
         if (!visited.insert(offset).second) continue;
         if (visited.size() > kMaxXrefSections) return bad_xref("слишком длинная цепочка /Prev");
         if (offset >= bytes.size())
-            return bad_xref(
-                fmt::format("смещение {} за концом файла ({} байт)", offset, bytes.size()));
+            return bad_xref(fmt::format("смещение {} за концом файла ({} байт)", offset, bytes.size()));
 
         PdfCursor cursor(bytes, offset);
         skip_whitespace_and_comments(cursor);
@@ -259,8 +243,7 @@ std::expected<XrefTable, PdfError> load_xref(std::string_view bytes) {
             cursor.position += 4;
             VELKORA_TRY(section_trailer, read_classic_section(cursor, table.entries, freed));
         } else {
-            VELKORA_TRY(section_trailer,
-                        read_stream_section(bytes, offset, table.entries, section.overridable));
+            VELKORA_TRY(section_trailer, read_stream_section(bytes, offset, table.entries, section.overridable));
         }
 
         for (const auto& entry : section_trailer)

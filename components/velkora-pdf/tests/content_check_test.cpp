@@ -1,11 +1,13 @@
 // The check of a rewritten content stream against the stream it replaces, and the joining of
 // content bytes written apart.
 
+#include "velkora-pdf/content_check.hpp"
+
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
-#include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdf {
 namespace {

@@ -1,6 +1,7 @@
+#include "velkora-pdf/content.hpp"
+
 #include <gtest/gtest.h>
 
-#include "velkora-pdf/content.hpp"
 #include "test_support.hpp"
 
 namespace velkora::pdf {
@@ -10,8 +11,7 @@ PdfObject integer(std::int64_t v) { return PdfObject::make_integer(v); }
 
 // The text a range covers.
 std::string_view covered(std::string_view content, ByteRange range) {
-    return content.substr(static_cast<std::size_t>(range.start),
-                          static_cast<std::size_t>(range.end - range.start));
+    return content.substr(static_cast<std::size_t>(range.start), static_cast<std::size_t>(range.end - range.start));
 }
 
 std::vector<std::string> operators_of(std::string_view content) {
@@ -100,12 +100,9 @@ TEST(ContentOps, InlineImagesEndAtEiBetweenWhitespace) {
 
 TEST(ContentOps, DamagedStreamsAreReadAroundTheDamage) {
     const std::pair<std::string_view, std::vector<std::string>> cases[] = {
-        {"1 w ) 2 w", {"w", "w"}},
-        {"0 g 1 0 0 RG 5", {"g", "RG"}},        // trailing operands are dropped
-        {"] >> { } BT ET", {"BT", "ET"}},
-        {"(open", {}},
-        {"% only a comment", {}},
-        {"1 0 R", {"R"}},                        // R is an operator here
+        {"1 w ) 2 w", {"w", "w"}},        {"0 g 1 0 0 RG 5", {"g", "RG"}},  // trailing operands are dropped
+        {"] >> { } BT ET", {"BT", "ET"}}, {"(open", {}},
+        {"% only a comment", {}},         {"1 0 R", {"R"}},  // R is an operator here
     };
     for (const auto& [content, expected] : cases) EXPECT_EQ(operators_of(content), expected) << content;
 

@@ -1,11 +1,13 @@
-#include <gtest/gtest.h>
+#include "velkora-pdf/copier.hpp"
 
 #include <string>
 #include <vector>
 
-#include "velkora-pdf/copier.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/new_file.hpp"
+
 #include "document_support.hpp"
 
 namespace velkora::pdf {
@@ -115,17 +117,26 @@ TEST_F(CopierTest, AnnotationsPointingAtPagesLeftBehindLoseThemAndLinksFollowCop
     // 20: a widget on page 3 whose /P names page 7 (not copied); 21: a text annotation likewise;
     // 22: a link to page 5 (copied); 23: a widget whose /P names its own page 3.
     set_object(*source_, 20, 0,
-               dictionary({{"Type", name("Annot")}, {"Subtype", name("Widget")}, {"Rect", rect},
-                           {"FT", name("Tx")}, {"T", PdfObject::make_string("f")}, {"P", ref(7)}}));
-    set_object(*source_, 21, 0,
-               dictionary({{"Type", name("Annot")}, {"Subtype", name("Text")}, {"Rect", rect},
+               dictionary({{"Type", name("Annot")},
+                           {"Subtype", name("Widget")},
+                           {"Rect", rect},
+                           {"FT", name("Tx")},
+                           {"T", PdfObject::make_string("f")},
                            {"P", ref(7)}}));
+    set_object(*source_, 21, 0,
+               dictionary({{"Type", name("Annot")}, {"Subtype", name("Text")}, {"Rect", rect}, {"P", ref(7)}}));
     set_object(*source_, 22, 0,
-               dictionary({{"Type", name("Annot")}, {"Subtype", name("Link")}, {"Rect", rect},
+               dictionary({{"Type", name("Annot")},
+                           {"Subtype", name("Link")},
+                           {"Rect", rect},
                            {"Dest", PdfObject::make_array({ref(5), name("Fit")})}}));
     set_object(*source_, 23, 0,
-               dictionary({{"Type", name("Annot")}, {"Subtype", name("Widget")}, {"Rect", rect},
-                           {"FT", name("Tx")}, {"T", PdfObject::make_string("g")}, {"P", ref(3)}}));
+               dictionary({{"Type", name("Annot")},
+                           {"Subtype", name("Widget")},
+                           {"Rect", rect},
+                           {"FT", name("Tx")},
+                           {"T", PdfObject::make_string("g")},
+                           {"P", ref(3)}}));
     change_page(3, "Annots", PdfObject::make_array({ref(20), ref(21), ref(22), ref(23)}));
 
     ObjectCopier copier(*source_, *target_);
@@ -135,8 +146,7 @@ TEST_F(CopierTest, AnnotationsPointingAtPagesLeftBehindLoseThemAndLinksFollowCop
     auto annot = [&](std::size_t i) { return object_dictionary(*target_, annots[i].reference()->number); };
     EXPECT_FALSE(dict_contains_key(annot(0), "P"));
     EXPECT_EQ(*dict_get(annot(1), "P"), PdfObject());
-    EXPECT_EQ(*dict_get(annot(2), "Dest"),
-              PdfObject::make_array({PdfObject::make_reference(pages[1]), name("Fit")}));
+    EXPECT_EQ(*dict_get(annot(2), "Dest"), PdfObject::make_array({PdfObject::make_reference(pages[1]), name("Fit")}));
     EXPECT_EQ(*dict_get(annot(3), "P"), PdfObject::make_reference(pages[0]));
     // Page 7 was never dragged along.
     EXPECT_EQ(target_->pages.size(), 2u);
@@ -176,8 +186,7 @@ TEST_F(CopierTest, StreamBodiesAreCopiedAsStored) {
     set_object(*source_, 4, 0, PdfObject::make_stream(PdfStream{dict, compressed}));
     ObjectCopier copier(*source_, *target_);
     const auto pages = import(copier, {3});
-    const ObjectId contents =
-        *dict_get(object_dictionary(*target_, pages[0].number), "Contents")->reference();
+    const ObjectId contents = *dict_get(object_dictionary(*target_, pages[0].number), "Contents")->reference();
     const auto copied = load_object(*target_, contents.number, 0);
     ASSERT_OK(copied);
     EXPECT_EQ(copied->stream()->data, compressed);

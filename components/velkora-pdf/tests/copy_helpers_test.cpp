@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "velkora-pdf/copier.hpp"
 
@@ -15,14 +15,12 @@ TEST(EncodeTextString, AsciiStaysAndOtherTextBecomesUtf16WithBom) {
     EXPECT_EQ(encode_text_string("\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82"),
               std::string("\xFE\xFF\x04\x1E\x04\x42\x04\x47\x04\x51\x04\x42", 12));
     // U+1F600 needs a surrogate pair; "é" stays one unit.
-    EXPECT_EQ(encode_text_string("\xC3\xA9\xF0\x9F\x98\x80"),
-              std::string("\xFE\xFF\x00\xE9\xD8\x3D\xDE\x00", 8));
+    EXPECT_EQ(encode_text_string("\xC3\xA9\xF0\x9F\x98\x80"), std::string("\xFE\xFF\x00\xE9\xD8\x3D\xDE\x00", 8));
     // A stray byte that is not UTF-8 is written as U+FFFD.
     EXPECT_EQ(encode_text_string("a\xFF"), std::string("\xFE\xFF\x00\x61\xFF\xFD", 6));
 }
 
-OutlineItem item(std::string title, std::optional<ObjectId> page,
-                 std::vector<OutlineItem> children = {}) {
+OutlineItem item(std::string title, std::optional<ObjectId> page, std::vector<OutlineItem> children = {}) {
     return OutlineItem{std::move(title), std::move(children), page};
 }
 
@@ -47,8 +45,8 @@ TEST(RemapOutlineItems, KeepsMappedPagesAndParentsOfSurvivingChildrenOnly) {
 
 TEST(RectArray, FourRealsInOrder) {
     EXPECT_EQ(rect_array({0, 0.5, 612, 792}),
-              PdfObject::make_array({PdfObject::make_real(0), PdfObject::make_real(0.5),
-                                     PdfObject::make_real(612), PdfObject::make_real(792)}));
+              PdfObject::make_array({PdfObject::make_real(0), PdfObject::make_real(0.5), PdfObject::make_real(612),
+                                     PdfObject::make_real(792)}));
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 // Whole rewrites of every document the loader's own tests open: page trees, the PDFs Debian ships
 // (with their object-stream rewrites) and the files qpdf encrypts in each supported way.
 
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document_writer.hpp"
+
 #include "document_support.hpp"
 
 namespace velkora::pdf {
@@ -29,7 +30,7 @@ std::string corpus_path(const std::string& name) {
 
 struct CorpusFile {
     std::string name;
-    std::string password;  // empty: none; the user password, or the owner's when the user's is empty
+    std::string password;   // empty: none; the user password, or the owner's when the user's is empty
     std::string reference;  // the file whose pages and text the rewrite must have
 };
 
@@ -46,8 +47,7 @@ std::vector<CorpusFile> corpus() {
         if (!(fields >> name >> user >> owner)) continue;
         const std::string file = "enc-" + name;
         files.push_back({file, user == "-" ? owner : user,
-                         std::string(VELKORA_PDF_DOCUMENT_FIXTURE_DIR) + "/" + file +
-                             ".decrypted.pdf"});
+                         std::string(VELKORA_PDF_DOCUMENT_FIXTURE_DIR) + "/" + file + ".decrypted.pdf"});
     }
     return files;
 }

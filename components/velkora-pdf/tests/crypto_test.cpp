@@ -1,12 +1,12 @@
 // The cryptographic primitives against published test vectors and their input rules. Whole-file
 // checks of the password hash and the ciphers are in the encrypted-file tests.
 
-#include <gtest/gtest.h>
+#include "velkora-pdf/crypto.hpp"
 
 #include <charconv>
 #include <string>
 
-#include "velkora-pdf/crypto.hpp"
+#include <gtest/gtest.h>
 
 namespace velkora::pdf {
 namespace {
@@ -112,9 +112,7 @@ TEST(AesCbc, BadInputDecryptsToNothing) {
 
     // Plaintext blocks ending in 0, in 17, or in a pad whose bytes differ: no valid padding.
     // The vector and one ciphertext block that decrypts to exactly `block`.
-    auto raw_block = [&](const std::string& block) {
-        return iv + aes_cbc_encrypt(key, iv, block).substr(16, 16);
-    };
+    auto raw_block = [&](const std::string& block) { return iv + aes_cbc_encrypt(key, iv, block).substr(16, 16); };
     std::string ends_zero(16, 'a');
     ends_zero.back() = '\0';
     std::string ends_17(16, 'a');

@@ -1,23 +1,23 @@
 #pragma once
 // Helpers of the tests that open, change and write whole documents.
 
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_tree.hpp"
+
 #include "external_tool.hpp"
 #include "test_support.hpp"
 
 namespace velkora::pdf::testing {
 
 // The document of `bytes`, or null after a test failure naming the error.
-inline std::unique_ptr<PdfDocument> open_pdf(std::string bytes,
-                                             std::optional<std::string> password = std::nullopt) {
+inline std::unique_ptr<PdfDocument> open_pdf(std::string bytes, std::optional<std::string> password = std::nullopt) {
     auto doc = load_pdf_document(std::move(bytes), std::move(password));
     if (!doc) {
         ADD_FAILURE() << "the document does not open: " << pdf_error_to_string(doc.error());
@@ -62,8 +62,7 @@ inline int qpdf_page_count(const std::string& path, const std::string& password 
     if (result.exit_code != 0 && result.exit_code != 3) return -1;
     std::istringstream lines(result.output);
     for (std::string line; std::getline(lines, line);) {
-        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-            return std::stoi(line);
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return std::stoi(line);
     }
     return -1;
 }

@@ -1,6 +1,6 @@
 // Loading documents and reading their objects, on small files built in memory.
 
-#include <gtest/gtest.h>
+#include "velkora-pdf/document.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "velkora-pdf/document.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/limits.hpp"
+
 #include "test_pdf_builder.hpp"
 #include "test_support.hpp"
 
@@ -62,8 +64,7 @@ TEST(LoadPdfDocument, FindsTheHeaderWithinTheFirst1024Bytes) {
         EXPECT_EQ(doc.error().kind(), c.kind) << c.bytes.size();
     }
     EXPECT_EQ(pdf_error_to_string(load_pdf_document("").error()), "файл пустой или оборван");
-    EXPECT_EQ(pdf_error_to_string(load_pdf_document("%PDF").error()),
-              "это не PDF: файл не начинается с «%PDF-»");
+    EXPECT_EQ(pdf_error_to_string(load_pdf_document("%PDF").error()), "это не PDF: файл не начинается с «%PDF-»");
 }
 
 // Shared bytes are read where they lie and kept by the document after the caller lets them go;
@@ -168,9 +169,7 @@ TEST(LoadObject, LoadingThatNeedsItselfFailsInsteadOfRecursing) {
     // 3 lies in object stream 10, which the cross-reference says lies in itself.
     pdf.object_stream(10, {{3, "(three)"}}).entry(10, XrefInObjectStream{10, 0});
     // 4 lies in stream 11, 11 in 12, 12 in 11.
-    pdf.entry(4, XrefInObjectStream{11, 0})
-        .entry(11, XrefInObjectStream{12, 0})
-        .entry(12, XrefInObjectStream{11, 1});
+    pdf.entry(4, XrefInObjectStream{11, 0}).entry(11, XrefInObjectStream{12, 0}).entry(12, XrefInObjectStream{11, 1});
     // 5 lies in stream 30, 30 in 31, ... a chain of 100 object streams.
     pdf.entry(5, XrefInObjectStream{30, 0});
     for (std::uint32_t s = 30; s < 130; ++s) pdf.entry(s, XrefInObjectStream{s + 1, 0});

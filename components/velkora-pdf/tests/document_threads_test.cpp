@@ -1,12 +1,13 @@
 // One document read by eight threads at once: every thread sees the same objects as a reader
 // alone. Run under ThreadSanitizer by `make test-tsan`.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document.hpp"
+
 #include "test_support.hpp"
 
 namespace velkora::pdf {

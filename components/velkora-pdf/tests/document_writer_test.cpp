@@ -1,14 +1,16 @@
-#include <fmt/format.h>
-#include <gtest/gtest.h>
+#include "velkora-pdf/document_writer.hpp"
 
 #include <string>
 #include <vector>
 
-#include "velkora-pdf/document_writer.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/writer.hpp"
-#include "document_support.hpp"
 #include "velkora-test-support/test_names.hpp"
+
+#include "document_support.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -27,8 +29,7 @@ using testing::TempFolder;
 
 std::size_t occurrences(std::string_view text, std::string_view what) {
     std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string_view::npos;
-         at = text.find(what, at + what.size())) {
+    for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) {
         ++count;
     }
     return count;
@@ -199,34 +200,29 @@ TEST(WriteFullDocument, NumbersFollowTheWalkAndOddReferencesBecomeNull) {
               std::string::npos)
         << written.substr(0, 200);
     EXPECT_NE(written.find("3 0 obj\nnull\nendobj\n"), std::string::npos);
-    EXPECT_NE(written.find("4 0 obj\n<</Count 3/Kids [5 0 R 6 0 R 7 0 R]/Type /Pages>>"),
-              std::string::npos);
+    EXPECT_NE(written.find("4 0 obj\n<</Count 3/Kids [5 0 R 6 0 R 7 0 R]/Type /Pages>>"), std::string::npos);
     expect_single_classic_table(written);
-    EXPECT_NE(written.find("8 0 obj\n<</Length 0>>\nstream\n\nendstream\nendobj\n"),
-              std::string::npos);
+    EXPECT_NE(written.find("8 0 obj\n<</Length 0>>\nstream\n\nendstream\nendobj\n"), std::string::npos);
     EXPECT_NE(written.find("trailer\n<</Root 1 0 R/Size 10>>\n"), std::string::npos);
 }
 
 TEST(WriteFullDocument, InfoOnlyAsAReferenceAndIdCopied) {
     std::string blank = write_blank_pages_pdf({});
     // Information dictionary as object 5 with a reference, and an /ID.
-    const std::string reference_trailer =
-        "<< /Size 6 /Root 1 0 R /Info 5 0 R /ID [<0102> <0304>] >>";
+    const std::string reference_trailer = "<< /Size 6 /Root 1 0 R /Info 5 0 R /ID [<0102> <0304>] >>";
     {
         std::string file = blank.substr(0, blank.find("xref\n"));
         const std::size_t info_offset = file.size();
         file += "5 0 obj\n<< /Title (Info title) >>\nendobj\n";
         const std::size_t xref = file.size();
         const std::string table = blank.substr(blank.find("xref\n0 5\n") + 9, 100);
-        file += fmt::format("xref\n0 6\n{}{:010} 00000 n \ntrailer\n{}\nstartxref\n{}\n%%EOF\n",
-                            table, info_offset, reference_trailer, xref);
+        file += fmt::format("xref\n0 6\n{}{:010} 00000 n \ntrailer\n{}\nstartxref\n{}\n%%EOF\n", table, info_offset,
+                            reference_trailer, xref);
         auto doc = open_pdf(file);
         ASSERT_TRUE(doc);
         const std::string written = write_or_fail(*doc);
-        EXPECT_NE(written.find("2 0 obj\n<</Title <496E666F207469746C65>>>\nendobj"),
-                  std::string::npos);
-        EXPECT_NE(written.find("trailer\n<</ID [<0102> <0304>]/Info 2 0 R/Root 1 0 R/Size 6>>"),
-                  std::string::npos);
+        EXPECT_NE(written.find("2 0 obj\n<</Title <496E666F207469746C65>>>\nendobj"), std::string::npos);
+        EXPECT_NE(written.find("trailer\n<</ID [<0102> <0304>]/Info 2 0 R/Root 1 0 R/Size 6>>"), std::string::npos);
         TempFolder folder;
         const std::string out = folder.write("out.pdf", written);
         EXPECT_NE(testing::run_tool({"pdfinfo", out}).output.find("Info title"), std::string::npos);
@@ -245,8 +241,7 @@ TEST(WriteFullDocument, InfoOnlyAsAReferenceAndIdCopied) {
 
 TEST(WriteFullDocument, RootMustBeAReference) {
     std::string file = write_blank_pages_pdf({});
-    const std::string direct_root =
-        "<< /Size 5 /Root << /Type /Catalog /Pages 2 0 R >> >>";
+    const std::string direct_root = "<< /Size 5 /Root << /Type /Catalog /Pages 2 0 R >> >>";
     file.replace(file.find("<< /Size 5 /Root 1 0 R >>"), 25, direct_root);
     auto doc = open_pdf(file);
     ASSERT_TRUE(doc);

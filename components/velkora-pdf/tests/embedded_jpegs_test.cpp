@@ -1,16 +1,18 @@
 // Page resources and full-page pictures on small files built here, checked through the object
 // layer and, written out, by qpdf.
 
+#include "velkora-pdf/embedded_jpegs.hpp"
+
 #include <gtest/gtest.h>
+
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/incremental.hpp"
+#include "velkora-pdf/page_resources.hpp"
+#include "velkora-pdf/page_tree.hpp"
 
 #include "external_tool.hpp"
 #include "page_edit_support.hpp"
 #include "test_pdf_builder.hpp"
-#include "velkora-pdf/document.hpp"
-#include "velkora-pdf/incremental.hpp"
-#include "velkora-pdf/embedded_jpegs.hpp"
-#include "velkora-pdf/page_resources.hpp"
-#include "velkora-pdf/page_tree.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -49,8 +51,7 @@ TEST(PageResources, WhereTheNewEntryGoes) {
 
     // Resources shared through a reference: the page gets a direct copy with the entry; the
     // shared object, which other pages may use, stays as it was.
-    auto shared = load(one_page("/MediaBox[0 0 10 10]/Resources 4 0 R", "",
-                                "<</XObject<</Old 8 0 R>>/Font 9 0 R>>"));
+    auto shared = load(one_page("/MediaBox[0 0 10 10]/Resources 4 0 R", "", "<</XObject<</Old 8 0 R>>/Font 9 0 R>>"));
     ASSERT_TRUE(add_page_resource(*shared, 0, "XObject", "Old", ref(9)));
     const PdfDictionary copied = entry(dictionary(*shared, 3), "Resources");
     EXPECT_EQ(entry(copied, "XObject"), dictionary_of({{"Old", ref(9)}}));
@@ -67,8 +68,7 @@ TEST(PageResources, WhereTheNewEntryGoes) {
 
     // A category dictionary behind a reference is copied into the page's resources with the
     // entry; its object stays unchanged.
-    auto category = load(one_page("/MediaBox[0 0 10 10]/Resources<</XObject 4 0 R>>", "",
-                                  "<</Old 8 0 R>>"));
+    auto category = load(one_page("/MediaBox[0 0 10 10]/Resources<</XObject 4 0 R>>", "", "<</Old 8 0 R>>"));
     ASSERT_TRUE(add_page_resource(*category, 0, "XObject", "Im2", ref(7)));
     EXPECT_EQ(entry(entry(dictionary(*category, 3), "Resources"), "XObject"),
               dictionary_of({{"Im2", ref(7)}, {"Old", ref(8)}}));
@@ -80,8 +80,7 @@ TEST(PageResources, WhereTheNewEntryGoes) {
     EXPECT_EQ(entry(dictionary(*broken, 3), "Resources"),
               dictionary_of({{"Font", PdfObject::make_dictionary(dictionary_of({{"F", ref(7)}}))}}));
 
-    EXPECT_EQ(add_page_resource(*direct, 1, "XObject", "Im1", ref(7)).error().kind(),
-              PdfErrorKind::NoSuchPage);
+    EXPECT_EQ(add_page_resource(*direct, 1, "XObject", "Im1", ref(7)).error().kind(), PdfErrorKind::NoSuchPage);
 
     // The same entry again, as each word set in one face adds it, writes nothing; another
     // object under the name replaces it.
@@ -113,8 +112,9 @@ TEST(PagePictures, FillTheVisibleBox) {
 }
 
 TEST(PagePictures, ASecondPictureReplacesTheFirst) {
-    auto doc = load(one_page("/MediaBox[0 0 50 50]/Rotate 90/Annots[]/Thumb 4 0 R"
-                             "/Resources<</Font<</F1 9 0 R>>/XObject<</Im0 8 0 R>>>>"));
+    auto doc = load(
+        one_page("/MediaBox[0 0 50 50]/Rotate 90/Annots[]/Thumb 4 0 R"
+                 "/Resources<</Font<</F1 9 0 R>>/XObject<</Im0 8 0 R>>>>"));
     ASSERT_TRUE(set_page_image(*doc, 0, kGreyPixel));
     const JpegImage colour = jpeg_fixture("colour.jpg", 240, 320, false);
     ASSERT_FALSE(colour.bytes.empty());

@@ -1,12 +1,14 @@
-#include <gtest/gtest.h>
+#include "velkora-pdf/encrypt_write.hpp"
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/crypto.hpp"
 #include "velkora-pdf/document_writer.hpp"
-#include "velkora-pdf/encrypt_write.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/writer.hpp"
+
 #include "document_support.hpp"
 
 namespace velkora::pdf {
@@ -55,11 +57,12 @@ TEST(BuildEncryption, DictionaryHasExactlyTheRevision6EntriesInKeyOrder) {
 
     // /Perms decrypts with the file key to -4 in 64 bits, "T" and "adb".
     const std::string perms = aes_decrypt_no_iv(setup.file_key, string_entry(setup, "Perms"));
-    EXPECT_EQ(perms.substr(0, 12), std::string("\xFC\xFF\xFF\xFF\xFF\xFF\xFF\xFF" "Tadb", 12));
+    EXPECT_EQ(perms.substr(0, 12), std::string("\xFC\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+                                               "Tadb",
+                                               12));
     // /UE gives the file key back under the hash of the user password and the user key salt.
     const std::string u = string_entry(setup, "U");
-    EXPECT_EQ(aes_decrypt_no_iv(hash_r6_password("u", u.substr(40, 8), {}, 6),
-                                string_entry(setup, "UE")),
+    EXPECT_EQ(aes_decrypt_no_iv(hash_r6_password("u", u.substr(40, 8), {}, 6), string_entry(setup, "UE")),
               setup.file_key);
     EXPECT_EQ(hash_r6_password("u", u.substr(32, 8), {}, 6), u.substr(0, 32));
 }
@@ -95,8 +98,8 @@ TEST(EncryptObject, EncryptsStringsAndStreamBodiesButNotCrossReferenceStreams) {
     stream_dict.insert("Note", PdfObject::make_string("in dict"));
     PdfDictionary dict;
     dict.insert("S", PdfObject::make_string("secret"));
-    dict.insert("A", PdfObject::make_array({PdfObject::make_string("x"), name("Keep"),
-                                            PdfObject::make_integer(3), ref(4)}));
+    dict.insert("A",
+                PdfObject::make_array({PdfObject::make_string("x"), name("Keep"), PdfObject::make_integer(3), ref(4)}));
     dict.insert("St", PdfObject::make_stream(PdfStream{stream_dict, "body"}));
     PdfObject value = PdfObject::make_dictionary(dict);
     ASSERT_OK(encrypt_object(key, value));
@@ -127,8 +130,7 @@ struct ProtectedFile {
 };
 
 // text.pdf written whole with a user password.
-ProtectedFile protect(const TempFolder& folder, std::string_view user,
-                      const std::string& file = "out.pdf") {
+ProtectedFile protect(const TempFolder& folder, std::string_view user, const std::string& file = "out.pdf") {
     auto doc = open_pdf(read_file(fixture_path("text.pdf")));
     if (!doc) return {};
     const EncryptionSetup setup = setup_for(user);

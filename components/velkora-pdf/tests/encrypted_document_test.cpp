@@ -1,12 +1,13 @@
 // Files encrypted by qpdf in every supported way, opened with the user and the owner password
 // and compared object by object with qpdf's own decryption of the same file.
 
-#include <gtest/gtest.h>
-
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/parser.hpp"
+
 #include "test_support.hpp"
 
 namespace velkora::pdf {
@@ -117,12 +118,11 @@ TEST_P(EncryptedFile, WrongOrMissingPassword) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Qpdf, EncryptedFile, ::testing::ValuesIn(encrypted_fixtures()),
-                         [](const auto& param_info) {
-                             std::string name = param_info.param.name;
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Qpdf, EncryptedFile, ::testing::ValuesIn(encrypted_fixtures()), [](const auto& param_info) {
+    std::string name = param_info.param.name;
+    std::erase(name, '-');
+    return name;
+});
 
 // The object the trailer's /Encrypt refers to, as stored in the file.
 PdfObject stored_object(const PdfDocument& doc, std::uint32_t number) {
@@ -134,8 +134,8 @@ PdfObject stored_object(const PdfDocument& doc, std::uint32_t number) {
 }
 
 TEST(EncryptedFiles, KeyLengthsFollowRevisionAndLength) {
-    const std::vector<std::pair<std::string, std::size_t>> cases = {
-        {"r2", 5}, {"r3", 16}, {"r4-rc4", 16}, {"r4-aes", 16}, {"r5", 32}, {"r6", 32}};
+    const std::vector<std::pair<std::string, std::size_t>> cases = {{"r2", 5},      {"r3", 16}, {"r4-rc4", 16},
+                                                                    {"r4-aes", 16}, {"r5", 32}, {"r6", 32}};
     for (const auto& [name, length] : cases) {
         auto doc = open_file("enc-" + name + ".pdf", std::string("user"));
         ASSERT_TRUE(doc && doc->crypt());
@@ -184,8 +184,7 @@ TEST(EncryptedFiles, MetadataIsDecryptedUnlessEncryptMetadataIsFalse) {
 TEST(EncryptedFiles, PasswordsCountWithTheirFirst32Or127Bytes) {
     EXPECT_TRUE(open_file("enc-r3-long-password.pdf", std::string(32, 'p') + "tail"));
     EXPECT_TRUE(open_file("enc-r6-long-password.pdf", std::string(127, 'p') + "tail"));
-    auto shorter = load_pdf_document(read_file(fixture_path("enc-r6-long-password.pdf")),
-                                     std::string(126, 'p'));
+    auto shorter = load_pdf_document(read_file(fixture_path("enc-r6-long-password.pdf")), std::string(126, 'p'));
     ASSERT_FALSE(shorter.has_value());
     EXPECT_EQ(shorter.error().kind(), PdfErrorKind::WrongPassword);
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "velkora-pdf/error.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velkora::pdf {
 namespace {

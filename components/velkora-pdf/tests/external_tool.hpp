@@ -20,7 +20,6 @@ ToolResult qpdf_check(const std::string& path, const std::string& password = {})
 bool qpdf_check_is_clean(const ToolResult& result);
 
 // The text of `pdftotext -layout` of a file, or of one page (1-based) when `page` is not 0.
-std::string pdftotext(const std::string& path, const std::string& user_password = {},
-                      int page = 0);
+std::string pdftotext(const std::string& path, const std::string& user_password = {}, int page = 0);
 
 }  // namespace velkora::pdf::testing

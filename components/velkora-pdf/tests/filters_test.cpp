@@ -1,10 +1,12 @@
+#include "velkora-pdf/filters.hpp"
+
 #include <gtest/gtest.h>
 
-#include "inflate.hpp"
-#include "velkora-pdf/filters.hpp"
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/xref.hpp"
+
+#include "inflate.hpp"
 #include "test_support.hpp"
 
 namespace velkora::pdf {
@@ -100,12 +102,12 @@ TEST(DecodeStream, Ascii85) {
         {"9jqo^~>", "Man "},
         {"z~>", std::string(4, '\0')},
         {"9jqo^z9jqo^~>", "Man " + std::string(4, '\0') + "Man "},
-        {"9jn~>", "Ma"},          // a last group of three characters: two bytes
+        {"9jn~>", "Ma"},  // a last group of three characters: two bytes
         {"9jqo^Bla~>", "Man is"},
         {"s8W-!~>", "\xFF\xFF\xFF\xFF"},  // the largest group
-        {" 9j\nqo\r\n^\t~>", "Man "},  // white space anywhere, also inside a group
-        {"9jqo^~>9jqo^", "Man "},  // nothing after the end counts
-        {"9jqo^", "Man "},         // no end marker: the data ends where the stream does
+        {" 9j\nqo\r\n^\t~>", "Man "},     // white space anywhere, also inside a group
+        {"9jqo^~>9jqo^", "Man "},         // nothing after the end counts
+        {"9jqo^", "Man "},                // no end marker: the data ends where the stream does
         {"~>", ""},
     };
     for (const auto& [stored, expected] : ok_cases) {
@@ -131,8 +133,9 @@ TEST(DecodeStream, Ascii85) {
     // In a chain, as writers put it over Flate; predictor parameters belong to their own filter.
     const std::string rows("\x02\x01\x02\x03\x04\x02\x01\x01\x01\x01", 10);
     const std::string a85 = ascii85_encode(zlib_compress(rows));
-    for (std::string_view dict : {"<</Filter[/ASCII85Decode/FlateDecode]/DecodeParms[null<</Predictor 12/Columns 4>>]>>",
-                                  "<</Filter[/A85/Fl]/DecodeParms[null<</Predictor 12/Columns 4>>]>>"}) {
+    for (std::string_view dict :
+         {"<</Filter[/ASCII85Decode/FlateDecode]/DecodeParms[null<</Predictor 12/Columns 4>>]>>",
+          "<</Filter[/A85/Fl]/DecodeParms[null<</Predictor 12/Columns 4>>]>>"}) {
         auto decoded = decode(dict, a85);
         ASSERT_OK(decoded);
         EXPECT_EQ(decoded->data, std::string("\x01\x02\x03\x04\x02\x03\x04\x05", 8)) << dict;
@@ -193,15 +196,14 @@ TEST(DecodeStream, Predictors) {
          std::string("\x01\x05\x05\x03\x01\x01\x04\x02\x02", 9),  // Sub, Average, Paeth
          std::string("\x05\x0A\x03\x07\x05\x09", 6)},
         // Paeth ties: left before upper-left, then up before upper-left.
-        {"<</Filter/FlateDecode/DecodeParms<</Predictor 14/Columns 2>>>>",
-         std::string("\x00\x0A\x0C\x04\xFC\x01", 6), std::string("\x0A\x0C\x06\x07", 4)},
-        {"<</Filter/FlateDecode/DecodeParms<</Predictor 14/Columns 2>>>>",
-         std::string("\x00\x0A\x06\x04\x02\x01", 6), std::string("\x0A\x06\x0C\x07", 4)},
+        {"<</Filter/FlateDecode/DecodeParms<</Predictor 14/Columns 2>>>>", std::string("\x00\x0A\x0C\x04\xFC\x01", 6),
+         std::string("\x0A\x0C\x06\x07", 4)},
+        {"<</Filter/FlateDecode/DecodeParms<</Predictor 14/Columns 2>>>>", std::string("\x00\x0A\x06\x04\x02\x01", 6),
+         std::string("\x0A\x06\x0C\x07", 4)},
         // A trailing incomplete row is dropped; data shorter than one row gives nothing.
-        {"<</Filter/FlateDecode/DecodeParms<</Predictor 15/Columns 3>>>>",
-         std::string("\x00\x01\x02\x03\x00\x04", 6), std::string("\x01\x02\x03", 3)},
-        {"<</Filter/FlateDecode/DecodeParms<</Predictor 15/Columns 3>>>>",
-         std::string("\x00\x01\x02", 3), ""},
+        {"<</Filter/FlateDecode/DecodeParms<</Predictor 15/Columns 3>>>>", std::string("\x00\x01\x02\x03\x00\x04", 6),
+         std::string("\x01\x02\x03", 3)},
+        {"<</Filter/FlateDecode/DecodeParms<</Predictor 15/Columns 3>>>>", std::string("\x00\x01\x02", 3), ""},
         // Row sizes beyond 64 bits are too long for any data, never a wrong allocation.
         {"<</Filter/FlateDecode/DecodeParms<</Predictor 12/Colors 4294967296"
          "/BitsPerComponent 4294967296/Columns 4294967296>>>>",
@@ -210,8 +212,7 @@ TEST(DecodeStream, Predictors) {
         {"<</Filter/FlateDecode/DecodeParms<</Predictor 2/Colors 3/Columns 2>>>>",
          std::string("\x01\x02\x03\x01\x01\x01\x0A\x0A\x0A\x01\x01", 11),
          std::string("\x01\x02\x03\x02\x03\x04\x0A\x0A\x0A\x0B\x0B", 11)},
-        {"<</Filter/FlateDecode/DecodeParms<</Predictor 2/Colors 4294967296/Columns 4294967296>>>>",
-         "abc", "abc"},
+        {"<</Filter/FlateDecode/DecodeParms<</Predictor 2/Colors 4294967296/Columns 4294967296>>>>", "abc", "abc"},
         // No predictor, or parameters that are not a dictionary.
         {"<</Filter/FlateDecode/DecodeParms<</Predictor 1/Columns 3>>>>", "abcd", "abcd"},
         {"<</Filter/FlateDecode/DecodeParms<</Predictor 2.5/Columns 3>>>>", "abcd", "abcd"},
@@ -229,8 +230,7 @@ TEST(DecodeStream, Predictors) {
 
 TEST(DecodeStream, PredictorErrors) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"<</Filter/FlateDecode/DecodeParms<</Predictor 12/Columns 2>>>>",
-         "неизвестный PNG-предиктор 5"},
+        {"<</Filter/FlateDecode/DecodeParms<</Predictor 12/Columns 2>>>>", "неизвестный PNG-предиктор 5"},
         {"<</Filter/FlateDecode/DecodeParms<</Predictor 2/BitsPerComponent 16>>>>",
          "TIFF-предиктор с 16 бит на компонент не поддерживается"},
         {"<</Filter/FlateDecode/DecodeParms<</Predictor 2/BitsPerComponent 0>>>>",
@@ -252,8 +252,8 @@ TEST(InflateZlib, SkipsLeadingLineEndsButNotFormFeeds) {
 }
 
 TEST(InflateZlib, DamageBeforeAnyOutputIsAnError) {
-    for (std::string_view data : {std::string_view("not zlib at all"), std::string_view(""),
-                                  std::string_view("\x78\x9C", 2)}) {
+    for (std::string_view data :
+         {std::string_view("not zlib at all"), std::string_view(""), std::string_view("\x78\x9C", 2)}) {
         auto decoded = inflate_zlib(data);
         ASSERT_FALSE(decoded.has_value());
         EXPECT_EQ(decoded.error().kind(), PdfErrorKind::StreamDecode);

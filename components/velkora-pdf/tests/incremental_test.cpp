@@ -1,15 +1,17 @@
-#include <fmt/format.h>
-#include <gtest/gtest.h>
+#include "velkora-pdf/incremental.hpp"
 
 #include <string>
 #include <vector>
 
-#include "velkora-pdf/incremental.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/writer.hpp"
-#include "document_support.hpp"
 #include "velkora-test-support/test_names.hpp"
+
+#include "document_support.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -39,9 +41,7 @@ void retitle(PdfDocument& doc, const std::string& title) {
     set_object(doc, info.number, info.generation, PdfObject::make_dictionary(std::move(dict)));
 }
 
-std::string tool_output(const std::vector<std::string>& arguments) {
-    return run_tool(arguments).output;
-}
+std::string tool_output(const std::vector<std::string>& arguments) { return run_tool(arguments).output; }
 
 TEST(IncrementalUpdate, WithoutChangesTheSourceBytesComeBackUnchanged) {
     for (const char* file : {"text.pdf", "text-objstm.pdf", "text-aes256.pdf"}) {
@@ -79,8 +79,7 @@ TEST_P(UpdateOfFixture, AppendsACleanSectionOfTheSameKindThatShowsTheChange) {
     retitle(*reopened, "Changed twice");
     const std::string twice = update_or_fail(*reopened);
     ASSERT_TRUE(twice.starts_with(once));
-    EXPECT_NE(twice.find(fmt::format("/Prev {}", reopened->xref().startxref), once.size()),
-              std::string::npos);
+    EXPECT_NE(twice.find(fmt::format("/Prev {}", reopened->xref().startxref), once.size()), std::string::npos);
 
     TempFolder folder;
     for (const auto& [file, title] : {std::pair{folder.write("once.pdf", once), "Changed title"},
@@ -107,9 +106,7 @@ void store_integer(PdfDocument& doc, std::uint32_t number, std::int64_t value) {
     set_object(doc, number, 0, PdfObject::make_integer(value));
 }
 
-std::string update_part(const std::string& update, const std::string& source) {
-    return update.substr(source.size());
-}
+std::string update_part(const std::string& update, const std::string& source) { return update.substr(source.size()); }
 
 TEST(IncrementalUpdate, ClassicTableHasOneSubsectionPerRunOfNumbers) {
     const std::string source = write_blank_pages_pdf({{100, 100}, {200, 200}, {300, 300}});
@@ -125,8 +122,8 @@ TEST(IncrementalUpdate, ClassicTableHasOneSubsectionPerRunOfNumbers) {
     const std::string expected = fmt::format(
         "xref\n3 3\n{:010} 00000 n\r\n{:010} 00000 n\r\n{:010} 00000 n\r\n9 1\n{:010} 00000 n\r\n"
         "trailer\n<</Prev {}/Root 1 0 R/Size 10>>\nstartxref\n{}\n%%EOF\n",
-        source.size(), source.size() + 17, source.size() + 34, source.size() + 51,
-        doc->xref().startxref, source.size() + xref);
+        source.size(), source.size() + 17, source.size() + 34, source.size() + 51, doc->xref().startxref,
+        source.size() + xref);
     EXPECT_EQ(table, expected);
 }
 
@@ -143,8 +140,8 @@ TEST(IncrementalUpdate, SizeIsTheLargerOfTheOldSizeAndTheHighestChangedNumber) {
         ASSERT_TRUE(doc);
         store_integer(*doc, 9, 1);
         const std::string update = update_or_fail(*doc);
-        EXPECT_NE(update.find(expected + ">>", source.size()), std::string::npos)
-            << size << "\n" << update.substr(source.size());
+        EXPECT_NE(update.find(expected + ">>", source.size()), std::string::npos) << size << "\n"
+                                                                                  << update.substr(source.size());
     }
     // Changed objects below /Size keep it.
     const std::string source = blank_with_size("12");
@@ -157,8 +154,7 @@ TEST(IncrementalUpdate, SizeIsTheLargerOfTheOldSizeAndTheHighestChangedNumber) {
 TEST(IncrementalUpdate, OneLineFeedOnlyWhenTheSourceDoesNotEndALine) {
     const std::string blank = write_blank_pages_pdf({});
     for (const auto& [source, separator] :
-         {std::pair{blank.substr(0, blank.size() - 1), std::string("\n")},
-          std::pair{blank, std::string()},
+         {std::pair{blank.substr(0, blank.size() - 1), std::string("\n")}, std::pair{blank, std::string()},
           std::pair{blank.substr(0, blank.size() - 1) + "\r", std::string()}}) {
         auto doc = open_pdf(source);
         ASSERT_TRUE(doc);
@@ -171,8 +167,8 @@ TEST(IncrementalUpdate, OneLineFeedOnlyWhenTheSourceDoesNotEndALine) {
 
 // A blank file of three pages rewritten by qpdf with a cross-reference stream.
 std::string xref_stream_file(const TempFolder& folder) {
-    const std::string classic =
-        folder.write("classic.pdf", write_blank_pages_pdf({{100, 100}, {200, 200}, {300, 300}}));
+    const std::string classic = folder.write("classic.pdf",
+                                             write_blank_pages_pdf({{100, 100}, {200, 200}, {300, 300}}));
     const std::string converted = (folder.path() / "stream.pdf").string();
     EXPECT_EQ(run_tool({"qpdf", "--object-streams=generate", classic, converted}).exit_code, 0);
     return read_file(converted);
@@ -205,16 +201,13 @@ TEST(IncrementalUpdate, CrossReferenceStreamListsItselfWithoutFilter) {
     ASSERT_TRUE(xref_stream->object.stream());
     const PdfDictionary& trailer = xref_stream->object.stream()->dict;
     EXPECT_EQ(*dict_get(trailer, "Size"), PdfObject::make_integer(changed + 2));
-    EXPECT_EQ(*dict_get(trailer, "Prev"),
-              PdfObject::make_integer(static_cast<std::int64_t>(doc->xref().startxref)));
+    EXPECT_EQ(*dict_get(trailer, "Prev"), PdfObject::make_integer(static_cast<std::int64_t>(doc->xref().startxref)));
     EXPECT_EQ(*dict_get(trailer, "Index"),
               PdfObject::make_array({PdfObject::make_integer(2), PdfObject::make_integer(1),
-                                     PdfObject::make_integer(changed),
-                                     PdfObject::make_integer(2)}));
+                                     PdfObject::make_integer(changed), PdfObject::make_integer(2)}));
     EXPECT_FALSE(dict_contains_key(trailer, "Filter"));
-    EXPECT_EQ(*dict_get(trailer, "W"),
-              PdfObject::make_array({PdfObject::make_integer(1), PdfObject::make_integer(4),
-                                     PdfObject::make_integer(2)}));
+    EXPECT_EQ(*dict_get(trailer, "W"), PdfObject::make_array({PdfObject::make_integer(1), PdfObject::make_integer(4),
+                                                              PdfObject::make_integer(2)}));
     // Its own row: type 1 at its own offset.
     auto own = updated->xref().entries.find(changed + 1);
     ASSERT_NE(own, updated->xref().entries.end());

@@ -2,7 +2,7 @@
 // owner password, written whole with its own security handler, must open in qpdf with the same
 // passwords, revision, ciphers and permissions, and read as the original.
 
-#include <gtest/gtest.h>
+#include "velkora-pdf/kept_security.hpp"
 
 #include <cctype>
 #include <fstream>
@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document_writer.hpp"
-#include "velkora-pdf/kept_security.hpp"
 #include "velkora-pdf/security.hpp"
+
 #include "document_support.hpp"
 
 namespace velkora::pdf {
@@ -31,8 +33,8 @@ std::string document_fixture(const std::string& name) {
 }
 
 struct Protected {
-    std::string name;   // enc-NAME.pdf
-    std::string user;   // empty: opens without a password
+    std::string name;  // enc-NAME.pdf
+    std::string user;  // empty: opens without a password
     std::string owner;
     bool with_owner = false;  // opened with the owner password rather than the user's
 };

@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "velkora-pdf/lexer.hpp"
 
 #include <cmath>
 #include <vector>
 
-#include "velkora-pdf/lexer.hpp"
+#include <gtest/gtest.h>
+
 #include "test_support.hpp"
 
 namespace velkora::pdf {
@@ -11,13 +12,9 @@ namespace {
 
 PdfToken integer(std::int64_t v) { return PdfToken::make_integer(v); }
 PdfToken real(double v) { return PdfToken::make_real(v); }
-PdfToken string(std::string_view bytes) {
-    return PdfToken::make_bytes(TokenKind::String, std::string(bytes));
-}
+PdfToken string(std::string_view bytes) { return PdfToken::make_bytes(TokenKind::String, std::string(bytes)); }
 PdfToken name(std::string_view bytes) { return PdfToken::make_bytes(TokenKind::Name, std::string(bytes)); }
-PdfToken keyword(std::string_view text) {
-    return PdfToken::make_bytes(TokenKind::Keyword, std::string(text));
-}
+PdfToken keyword(std::string_view text) { return PdfToken::make_bytes(TokenKind::Keyword, std::string(text)); }
 PdfToken token(TokenKind kind) { return PdfToken::make(kind); }
 
 // Every token of `input` up to and including Eof; stops at the first error.
@@ -46,16 +43,16 @@ TEST(Lexer, TokenSequences) {
         {"  \t\r\n", {eof}},
         {"% a comment at the very end", {eof}},
         {"1 % comment\r2", {integer(1), integer(2), eof}},
-        {"<<>>[]{}", {token(TokenKind::DictOpen), token(TokenKind::DictClose),
-                      token(TokenKind::ArrayOpen), token(TokenKind::ArrayClose),
-                      token(TokenKind::BraceOpen), token(TokenKind::BraceClose), eof}},
+        {"<<>>[]{}",
+         {token(TokenKind::DictOpen), token(TokenKind::DictClose), token(TokenKind::ArrayOpen),
+          token(TokenKind::ArrayClose), token(TokenKind::BraceOpen), token(TokenKind::BraceClose), eof}},
         {"/Type/Page", {name("Type"), name("Page"), eof}},
         {"12 0 R", {integer(12), integer(0), keyword("R"), eof}},
         {"BT/F1 12 Tf", {keyword("BT"), name("F1"), integer(12), keyword("Tf"), eof}},
         {"(a)(b)", {string("a"), string("b"), eof}},
         {"true%x\nfalse", {keyword("true"), keyword("false"), eof}},
-        {"obj<</A 1>>", {keyword("obj"), token(TokenKind::DictOpen), name("A"), integer(1),
-                         token(TokenKind::DictClose), eof}},
+        {"obj<</A 1>>",
+         {keyword("obj"), token(TokenKind::DictOpen), name("A"), integer(1), token(TokenKind::DictClose), eof}},
         {"\x80\xFF", {keyword("\xEF\xBF\xBD\xEF\xBF\xBD"), eof}},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(tokens_of(input), expected) << input;
@@ -78,7 +75,7 @@ TEST(Lexer, LiteralStrings) {
         {"(\\q\\\\)", "q\\"},
         {"(\\n\\r\\t\\b\\f)", "\n\r\t\b\f"},
         {"(a\r\nb)", "a\r\nb"},  // line ends are kept as written
-        {"(a\\\r\nb)", "ab"},     // backslash CR LF: a line continuation
+        {"(a\\\r\nb)", "ab"},    // backslash CR LF: a line continuation
         {"(a\\\nb)", "ab"},
         {"(a\\\rb)", "ab"},
         {"()", ""},
@@ -88,29 +85,20 @@ TEST(Lexer, LiteralStrings) {
 
 TEST(Lexer, HexStrings) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"<48 65 6C6C 6F>", "Hello"},
-        {"<414>", "\x41\x40"},
-        {"<4\n1>", "A"},
-        {"<>", ""},
-        {"<aBcD>", "\xAB\xCD"},
+        {"<48 65 6C6C 6F>", "Hello"}, {"<414>", "\x41\x40"}, {"<4\n1>", "A"}, {"<>", ""}, {"<aBcD>", "\xAB\xCD"},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(single_token(input), string(expected)) << input;
 }
 
 TEST(Lexer, Names) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"/A#42", "AB"},
-        {"/A#4", "A#4"},
-        {"/A#zz", "A#zz"},
-        {"/A#2F", "A/"},
-        {"/#E9", "\xE9"},  // raw bytes are kept, not made text
-        {"/F#e9", "F\xE9"},
-        {"/", ""},
-        {"/ ", ""},
+        {"/A#42", "AB"},    {"/A#4", "A#4"},  {"/A#zz", "A#zz"},
+        {"/A#2F", "A/"},    {"/#E9", "\xE9"},  // raw bytes are kept, not made text
+        {"/F#e9", "F\xE9"}, {"/", ""},        {"/ ", ""},
     };
     for (const auto& [input, expected] : cases) EXPECT_EQ(single_token(input), name(expected)) << input;
-    EXPECT_EQ(tokens_of("/A#00B/C"), (std::vector<PdfToken>{name(std::string_view("A\0B", 3)),
-                                                             name("C"), token(TokenKind::Eof)}));
+    EXPECT_EQ(tokens_of("/A#00B/C"),
+              (std::vector<PdfToken>{name(std::string_view("A\0B", 3)), name("C"), token(TokenKind::Eof)}));
 }
 
 TEST(Lexer, Numbers) {

@@ -1,13 +1,15 @@
-#include <gtest/gtest.h>
+#include "velkora-pdf/new_file.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document.hpp"
-#include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/xref.hpp"
+
 #include "external_tool.hpp"
 #include "test_support.hpp"
 
@@ -32,8 +34,7 @@ void expect_table_matches_objects(const std::string& file, std::size_t objects) 
         const std::string entry = file.substr(line, 20);
         ASSERT_EQ(entry.substr(10), " 00000 n \n") << entry;
         const std::size_t offset = std::stoul(entry.substr(0, 10));
-        EXPECT_EQ(file.substr(offset, std::to_string(number).size() + 6),
-                  std::to_string(number) + " 0 obj");
+        EXPECT_EQ(file.substr(offset, std::to_string(number).size() + 6), std::to_string(number) + " 0 obj");
     }
     EXPECT_EQ(file.substr(line + 20, 8), "trailer\n");
     EXPECT_NE(file.find("startxref\n" + std::to_string(xref) + "\n%%EOF\n"), std::string::npos);
@@ -63,10 +64,8 @@ TEST(WriteBlankPagesPdf, DefaultIsOneA4PageOf448BytesAtTheGivenOffsets) {
     EXPECT_EQ(file.find("3 0 obj"), 125u);
     EXPECT_EQ(file.find("4 0 obj"), 236u);
     EXPECT_EQ(file.find("xref\n"), 285u);
-    EXPECT_NE(file.find("/MediaBox [0 0 595.276 841.89] /Resources << >> /Contents 4 0 R"),
-              std::string::npos);
-    EXPECT_NE(file.find("4 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n"),
-              std::string::npos);
+    EXPECT_NE(file.find("/MediaBox [0 0 595.276 841.89] /Resources << >> /Contents 4 0 R"), std::string::npos);
+    EXPECT_NE(file.find("4 0 obj\n<< /Length 0 >>\nstream\n\nendstream\nendobj\n"), std::string::npos);
     expect_table_matches_objects(file, 4);
     EXPECT_EQ(write_blank_pages_pdf({kA4PageSize}), file);
 }
@@ -89,8 +88,7 @@ TEST(WriteBlankPagesPdf, SidesAreRaisedToOnePointAndWrittenShort) {
 
 TEST(WriteBlankPagesPdf, ThreePagesNumberPagesOddAndContentsEven) {
     const std::string file = write_blank_pages_pdf({{100, 200}, {300, 400}, {612, 792}});
-    EXPECT_NE(file.find("2 0 obj\n<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>"),
-              std::string::npos);
+    EXPECT_NE(file.find("2 0 obj\n<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>"), std::string::npos);
     EXPECT_NE(file.find("7 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
                         "/Resources << >> /Contents 8 0 R >>"),
               std::string::npos);
@@ -105,8 +103,7 @@ TEST(WriteBlankPagesPdf, ThreePagesNumberPagesOddAndContentsEven) {
 TEST(NewFiles, OutsideToolsAcceptThemWithTheirPages) {
     TempFolder folder;
     const std::string empty = folder.write("empty.pdf", write_empty_pdf());
-    const std::string blank =
-        folder.write("blank.pdf", write_blank_pages_pdf({{100, 200}, {300, 400.5}}));
+    const std::string blank = folder.write("blank.pdf", write_blank_pages_pdf({{100, 200}, {300, 400.5}}));
     for (const std::string& path : {empty, blank}) {
         const auto check = qpdf_check(path);
         EXPECT_TRUE(qpdf_check_is_clean(check)) << path << "\n" << check.output;
@@ -127,9 +124,15 @@ TEST(NewFiles, OutsideToolsAcceptThemWithTheirPages) {
 
 TEST(FormatPdfNumber, ShortestTextWithAtMostThreeDecimals) {
     const std::pair<double, const char*> cases[] = {
-        {595.276, "595.276"}, {841.89, "841.89"}, {612, "612"},   {100.0004, "100"},
+        {595.276, "595.276"},
+        {841.89, "841.89"},
+        {612, "612"},
+        {100.0004, "100"},
         // 2.0625 is an exact tie (to even); 2.0035 lies just below its decimal text.
-        {0.0004, "0"},        {2.0625, "2.062"},  {2.0035, "2.003"}, {-3.5, "-3.5"},
+        {0.0004, "0"},
+        {2.0625, "2.062"},
+        {2.0035, "2.003"},
+        {-3.5, "-3.5"},
         {std::numeric_limits<double>::quiet_NaN(), "0"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(format_pdf_number(value), text) << value;

@@ -1,11 +1,13 @@
-#include <gtest/gtest.h>
+#include "velkora-pdf/object.hpp"
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "velkora-pdf/object.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/random.hpp"
+
 #include "test_support.hpp"
 
 namespace velkora::pdf {
@@ -129,11 +131,14 @@ TEST(ObjectKindName, RussianWordForEveryKind) {
 TEST(Utf8Lossy, ReplacesEachInvalidSequenceOnce) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"Plain", "Plain"},
-        {"\xD0\x96", "\xD0\x96"},                          // Ж kept
-        {"\xE9", "\xEF\xBF\xBD"},                          // Latin-1 é
-        {"A\xE9" "B", "A\xEF\xBF\xBD" "B"},
-        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                  // cut-off four-byte sequence
-        {"\xE0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong start, then a stray byte
+        {"\xD0\x96", "\xD0\x96"},  // Ж kept
+        {"\xE9", "\xEF\xBF\xBD"},  // Latin-1 é
+        {"A\xE9"
+         "B",
+         "A\xEF\xBF\xBD"
+         "B"},
+        {"\xF0\x9F\x98", "\xEF\xBF\xBD"},                          // cut-off four-byte sequence
+        {"\xE0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong start, then a stray byte
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
         {std::string_view("\0x", 2), std::string_view("\0x", 2)},
     };

@@ -2,17 +2,17 @@
 // streams, and a stamp on Debian's libtasn1 manual and on a page that leaves its graphics state
 // changed, checked with qpdf, pdftoppm and pdftotext.
 
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
+#include "velkora-pdf/page_content.hpp"
 
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <set>
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include "page_edit_support.hpp"
-#include "velkora-pdf/page_content.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -57,13 +57,14 @@ TEST(PageContent, ContentsListsAfterAppends) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto doc = open_pdf(TestPdf()
-                                .object(1, "<</Type/Catalog/Pages 2 0 R>>")
-                                .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
-                                .object(3, std::string("<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]") + c.contents + ">>")
-                                .object(4, "<</Length 3>>stream\n0 g\nendstream")
-                                .object(5, "[4 0 R 4 0 R]")
-                                .with_table("/Root 1 0 R"));
+        auto doc = open_pdf(
+            TestPdf()
+                .object(1, "<</Type/Catalog/Pages 2 0 R>>")
+                .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
+                .object(3, std::string("<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]") + c.contents + ">>")
+                .object(4, "<</Length 3>>stream\n0 g\nendstream")
+                .object(5, "[4 0 R 4 0 R]")
+                .with_table("/Root 1 0 R"));
         ASSERT_TRUE(doc);
         auto first = append_page_content(*doc, 0, "1 0 0 rg");
         ASSERT_OK(first);
@@ -103,14 +104,13 @@ TEST(PageContent, StreamsHoldTheWrappedContent) {
     const auto [open, close] = wrapping(*doc);
     EXPECT_EQ(contents_of(*doc, 0)[0], open);
     EXPECT_EQ(contents_of(*doc, 1)[0], open);
-    for (const auto& [id, bytes] : {std::pair{*open.reference(), std::string("q\n")},
-                                    std::pair{*close.reference(), std::string("\nQ\n")}}) {
+    for (const auto& [id, bytes] :
+         {std::pair{*open.reference(), std::string("q\n")}, std::pair{*close.reference(), std::string("\nQ\n")}}) {
         auto stream = load_object(*doc, id.number, id.generation);
         ASSERT_TRUE(stream && stream->stream());
         EXPECT_EQ(stream->stream()->data, bytes);
         EXPECT_EQ(stream->stream()->dict.size(), 1u);
-        EXPECT_EQ(dict_get_integer(stream->stream()->dict, "Length"),
-                  static_cast<std::int64_t>(bytes.size()));
+        EXPECT_EQ(dict_get_integer(stream->stream()->dict, "Length"), static_cast<std::int64_t>(bytes.size()));
     }
 }
 
@@ -201,8 +201,8 @@ TEST(PageContent, StampOnEveryPageOfRealDocuments) {
     ASSERT_TRUE(std::filesystem::exists(kManual)) << "libtasn1-doc is not installed";
     TempFolder folder;
     const std::string stamp = "0 0 1 rg 100 100 50 50 re f";
-    const std::pair<std::string, std::string> inputs[] = {
-        {"manual", read_file(kManual)}, {"scaled", page_left_scaled()}};
+    const std::pair<std::string, std::string> inputs[] = {{"manual", read_file(kManual)},
+                                                          {"scaled", page_left_scaled()}};
     for (const auto& [name, bytes] : inputs) {
         SCOPED_TRACE(name);
         const std::string before_path = folder.write(name + "-before.pdf", bytes);
@@ -235,8 +235,8 @@ TEST(PageContent, StampOnEveryPageOfRealDocuments) {
 
         // One pair of wrapping streams for the whole document: every page starts with the same
         // "q\n" stream and closes with the same "\nQ\n" stream before its stamp.
-        const ToolResult json = run_tool({"qpdf", "--json", "--json-key=pages", "--json-key=qpdf",
-                                          "--json-stream-data=inline", path});
+        const ToolResult json = run_tool(
+            {"qpdf", "--json", "--json-key=pages", "--json-key=qpdf", "--json-stream-data=inline", path});
         ASSERT_EQ(json.exit_code, 0);
         const nlohmann::json parsed = nlohmann::json::parse(json.output);
         const auto data = stream_data_by_object(parsed);
@@ -249,7 +249,7 @@ TEST(PageContent, StampOnEveryPageOfRealDocuments) {
         }
         ASSERT_EQ(opens.size(), 1u);
         ASSERT_EQ(closes.size(), 1u);
-        EXPECT_EQ(data.at(*opens.begin()), "cQo=");    // "q\n"
+        EXPECT_EQ(data.at(*opens.begin()), "cQo=");   // "q\n"
         EXPECT_EQ(data.at(*closes.begin()), "ClEK");  // "\nQ\n"
         EXPECT_EQ(std::count_if(data.begin(), data.end(), [](const auto& d) { return d.second == "cQo="; }), 1);
         EXPECT_EQ(std::count_if(data.begin(), data.end(), [](const auto& d) { return d.second == "ClEK"; }), 1);

@@ -2,8 +2,6 @@
 // Helpers of the tests that draw onto existing pages: small files built here, pictures, the
 // decoded content of a page, and what the outside tools (pdftoppm, pdftotext) see in a file.
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -15,12 +13,15 @@
 #include <string_view>
 #include <vector>
 
-#include "document_support.hpp"
-#include "test_pdf_builder.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-test-support/outside_readers.hpp"
 #include "velkora-test-support/ppm.hpp"
+
+#include "document_support.hpp"
+#include "test_pdf_builder.hpp"
 
 namespace velkora::pdf::testing {
 
@@ -28,15 +29,14 @@ namespace velkora::pdf::testing {
 inline const std::string& tiny_jpeg_bytes() {
     static const std::string bytes = [] {
         const unsigned char data[] = {
-            0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01,
-            0x00, 0x01, 0x00, 0x00, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x03, 0x02, 0x02, 0x02, 0x02, 0x02, 0x03,
-            0x02, 0x02, 0x02, 0x03, 0x03, 0x03, 0x03, 0x04, 0x06, 0x04, 0x04, 0x04, 0x04, 0x04, 0x08, 0x06,
-            0x06, 0x05, 0x06, 0x09, 0x08, 0x0A, 0x0A, 0x09, 0x08, 0x09, 0x09, 0x0A, 0x0C, 0x0F, 0x0C, 0x0A,
-            0x0B, 0x0E, 0x0B, 0x09, 0x09, 0x0D, 0x11, 0x0D, 0x0E, 0x0F, 0x10, 0x10, 0x11, 0x10, 0x0A, 0x0C,
-            0x12, 0x13, 0x12, 0x10, 0x13, 0x0F, 0x10, 0x10, 0x10, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x01,
-            0x00, 0x01, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
-            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0xFF, 0xC4, 0x00, 0x14,
-            0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01,
+            0x00, 0x00, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x03, 0x02, 0x02, 0x02, 0x02, 0x02, 0x03, 0x02, 0x02, 0x02, 0x03,
+            0x03, 0x03, 0x03, 0x04, 0x06, 0x04, 0x04, 0x04, 0x04, 0x04, 0x08, 0x06, 0x06, 0x05, 0x06, 0x09, 0x08, 0x0A,
+            0x0A, 0x09, 0x08, 0x09, 0x09, 0x0A, 0x0C, 0x0F, 0x0C, 0x0A, 0x0B, 0x0E, 0x0B, 0x09, 0x09, 0x0D, 0x11, 0x0D,
+            0x0E, 0x0F, 0x10, 0x10, 0x11, 0x10, 0x0A, 0x0C, 0x12, 0x13, 0x12, 0x10, 0x13, 0x0F, 0x10, 0x10, 0x10, 0xFF,
+            0xC0, 0x00, 0x0B, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01,
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0xFF, 0xC4,
+            0x00, 0x14, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
             0x00, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x2A, 0x9F, 0xFF, 0xD9};
         return std::string(reinterpret_cast<const char*>(data), sizeof data);
     }();
@@ -105,8 +105,7 @@ inline std::string stream_data(const PdfDocument& doc, ObjectId id) {
 
 // The document written whole into `folder` under `name`, a file every outside reader reads
 // without a complaint; its path.
-inline std::string write_whole(const PdfDocument& doc, const TempFolder& folder,
-                               const std::string& name) {
+inline std::string write_whole(const PdfDocument& doc, const TempFolder& folder, const std::string& name) {
     auto bytes = write_full_document(doc);
     EXPECT_TRUE(bytes) << (bytes ? "" : pdf_error_to_string(bytes.error()));
     const std::string path = folder.write(name, bytes ? *bytes : std::string());
@@ -119,8 +118,7 @@ inline std::string picture_fixture(std::string_view name) {
 }
 
 // A picture file of the fixtures as a JpegImage of the given size.
-inline JpegImage jpeg_fixture(std::string_view name, std::uint32_t width, std::uint32_t height,
-                              bool grey) {
+inline JpegImage jpeg_fixture(std::string_view name, std::uint32_t width, std::uint32_t height, bool grey) {
     return JpegImage{read_file(picture_fixture(name)), width, height, grey};
 }
 
@@ -131,8 +129,8 @@ inline std::optional<Picture> render_page(const std::string& pdf, int page, int 
     TempFolder folder;
     const std::string number = std::to_string(page + 1);
     const std::filesystem::path prefix = folder.path() / "page";
-    const ToolResult result = run_tool({"pdftoppm", "-r", std::to_string(dpi), "-f", number, "-l",
-                                        number, "-singlefile", pdf, prefix.string()});
+    const ToolResult result = run_tool(
+        {"pdftoppm", "-r", std::to_string(dpi), "-f", number, "-l", number, "-singlefile", pdf, prefix.string()});
     EXPECT_EQ(result.exit_code, 0) << result.output;
     return velkora::testing::read_ppm(prefix.string() + ".ppm");
 }
@@ -144,8 +142,7 @@ inline std::optional<Picture> render_page_with_mutool(const std::string& pdf, in
     TempFolder folder;
     const std::string out = (folder.path() / "page.ppm").string();
     const int status = velkora::testing::run_tool_to_file(
-        {"mutool", "draw", "-q", "-r", std::to_string(dpi), "-c", "rgb", "-o", out, pdf,
-         std::to_string(page + 1)});
+        {"mutool", "draw", "-q", "-r", std::to_string(dpi), "-c", "rgb", "-o", out, pdf, std::to_string(page + 1)});
     EXPECT_EQ(status, 0);
     return velkora::testing::read_ppm(out);
 }
@@ -178,15 +175,15 @@ inline std::vector<BoxedWord> pdftotext_words(const std::string& pdf, const std:
         R"re(<page |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
     std::vector<BoxedWord> words;
     int page = -1;
-    for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), tag);
-         it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), tag); it != std::sregex_iterator();
+         ++it) {
         const std::smatch& m = *it;
         if (!m[1].matched) {
             ++page;
             continue;
         }
-        words.push_back({m[5].str(), parsed_number(m[1].str()), parsed_number(m[2].str()),
-                         parsed_number(m[3].str()), parsed_number(m[4].str()), page});
+        words.push_back({m[5].str(), parsed_number(m[1].str()), parsed_number(m[2].str()), parsed_number(m[3].str()),
+                         parsed_number(m[4].str()), page});
     }
     return words;
 }

@@ -1,8 +1,8 @@
 // The visible box of a page and the mapping between user space and the view frame.
 
-#include <gtest/gtest.h>
-
 #include "velkora-pdf/page_geometry.hpp"
+
+#include <gtest/gtest.h>
 
 namespace velkora::pdf {
 namespace {
@@ -41,9 +41,9 @@ TEST(PageBoxToView, EachRotation) {
     const PdfRect rect{110, 120, 130, 170};
     const std::vector<std::pair<std::uint16_t, PdfRect>> cases = {
         {0, {10, 20, 30, 70}},
-        {90, {20, 270, 70, 290}},    // (py, W - px)
-        {180, {270, 330, 290, 380}}, // (W - px, H - py)
-        {270, {330, 10, 380, 30}},   // (H - py, px)
+        {90, {20, 270, 70, 290}},     // (py, W - px)
+        {180, {270, 330, 290, 380}},  // (W - px, H - py)
+        {270, {330, 10, 380, 30}},    // (H - py, px)
     };
     for (const auto& [rotate, expected] : cases) {
         const PageEntry entry = page(media, crop, rotate);

@@ -2,13 +2,14 @@
 // LibreOffice document whose pages share one /Resources object, checked with pdfimages and
 // pdffonts.
 
-#include <gtest/gtest.h>
-
 #include <regex>
 #include <sstream>
 
-#include "page_edit_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/embedded_jpegs.hpp"
+
+#include "page_edit_support.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -25,8 +26,7 @@ struct ListedImage {
 };
 
 std::ostream& operator<<(std::ostream& out, const ListedImage& image) {
-    return out << "page " << image.page << ": " << image.width << " x " << image.height << " "
-               << image.color;
+    return out << "page " << image.page << ": " << image.width << " x " << image.height << " " << image.color;
 }
 
 std::vector<ListedImage> pdfimages_list(const std::string& pdf) {
@@ -88,33 +88,51 @@ TEST(PageImages, WhatCountsAsAPicture) {
         {"one image", "/Resources<</XObject<</Im 4 0 R>>>>", "", image, {{2480, 3508}}},
         {"in name order", "/Resources<</XObject<</B 4 0 R/A 5 0 R>>>>", "", image, {{10, 20}, {2480, 3508}}},
         {"named twice", "/Resources<</XObject<</B 4 0 R/A 4 0 R>>>>", "", image, {{2480, 3508}, {2480, 3508}}},
-        {"width a whole real", "/Resources<</XObject<</Im 4 0 R>>>>", "",
-         "<</Subtype/Image/Width 2480.0/Height 3508/Length 0>>stream\n\nendstream", {{2480, 3508}}},
-        {"width through a reference", "/Resources<</XObject<</Im 4 0 R>>>>", "",
-         "<</Subtype/Image/Width 6 0 R/Height 3508/Length 0>>stream\n\nendstream", {{2480, 3508}}},
-        {"width fractional", "/Resources<</XObject<</Im 4 0 R>>>>", "",
-         "<</Subtype/Image/Width 2480.5/Height 3508/Length 0>>stream\n\nendstream", {}},
-        {"width zero", "/Resources<</XObject<</Im 4 0 R>>>>", "",
-         "<</Subtype/Image/Width 0/Height 3508/Length 0>>stream\n\nendstream", {}},
-        {"a form holding a scan", "/Resources<</XObject<</Fm 4 0 R>>>>", "",
-         "<</Subtype/Form/BBox[0 0 1 1]/Resources<</XObject<</Im 5 0 R>>>>/Length 0>>stream\n\nendstream", {}},
-        {"an image dictionary, not a stream", "/Resources<</XObject<</Im 4 0 R>>>>", "",
-         "<</Subtype/Image/Width 1/Height 1>>", {}},
-        {"an unreadable entry is passed over", "/Resources<</XObject<</A 9 0 R/B 5 0 R>>>>", "", "<<>>",
-         {{10, 20}}},
+        {"width a whole real",
+         "/Resources<</XObject<</Im 4 0 R>>>>",
+         "",
+         "<</Subtype/Image/Width 2480.0/Height 3508/Length 0>>stream\n\nendstream",
+         {{2480, 3508}}},
+        {"width through a reference",
+         "/Resources<</XObject<</Im 4 0 R>>>>",
+         "",
+         "<</Subtype/Image/Width 6 0 R/Height 3508/Length 0>>stream\n\nendstream",
+         {{2480, 3508}}},
+        {"width fractional",
+         "/Resources<</XObject<</Im 4 0 R>>>>",
+         "",
+         "<</Subtype/Image/Width 2480.5/Height 3508/Length 0>>stream\n\nendstream",
+         {}},
+        {"width zero",
+         "/Resources<</XObject<</Im 4 0 R>>>>",
+         "",
+         "<</Subtype/Image/Width 0/Height 3508/Length 0>>stream\n\nendstream",
+         {}},
+        {"a form holding a scan",
+         "/Resources<</XObject<</Fm 4 0 R>>>>",
+         "",
+         "<</Subtype/Form/BBox[0 0 1 1]/Resources<</XObject<</Im 5 0 R>>>>/Length 0>>stream\n\nendstream",
+         {}},
+        {"an image dictionary, not a stream",
+         "/Resources<</XObject<</Im 4 0 R>>>>",
+         "",
+         "<</Subtype/Image/Width 1/Height 1>>",
+         {}},
+        {"an unreadable entry is passed over", "/Resources<</XObject<</A 9 0 R/B 5 0 R>>>>", "", "<<>>", {{10, 20}}},
         {"inherited from /Pages", "", "/Resources<</XObject<</Im 4 0 R>>>>", image, {{2480, 3508}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = TestPdf()
-            .object(1, "<</Type/Catalog/Pages 2 0 R>>")
-            .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1" + c.pages_entries + ">>")
-            .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]" + c.page_entries + ">>")
-            .object(4, c.object4)
-            .object(5, "<</Subtype/Image/Width 10/Height 20/Length 0>>stream\n\nendstream")
-            .object(6, "2480")
-            .entry(9, XrefInFile{10, 0})
-            .with_table("/Root 1 0 R");
+                                      .object(1, "<</Type/Catalog/Pages 2 0 R>>")
+                                      .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1" + c.pages_entries + ">>")
+                                      .object(3,
+                                              "<</Type/Page/Parent 2 0 R/MediaBox[0 0 10 10]" + c.page_entries + ">>")
+                                      .object(4, c.object4)
+                                      .object(5, "<</Subtype/Image/Width 10/Height 20/Length 0>>stream\n\nendstream")
+                                      .object(6, "2480")
+                                      .entry(9, XrefInFile{10, 0})
+                                      .with_table("/Root 1 0 R");
         auto doc = open_pdf(bytes);
         ASSERT_TRUE(doc);
         auto listed = list_page_images(*doc, 0);
@@ -130,8 +148,7 @@ TEST(PageImages, WhatCountsAsAPicture) {
 }
 
 TEST(PageImages, PicturesOfPagesThatShareResourcesLeaveNothingBehind) {
-    const std::string source =
-        std::string(VELKORA_PDF_SOURCE_FIXTURE_DIR) + "/pictures/libreoffice-two-pages.pdf";
+    const std::string source = std::string(VELKORA_PDF_SOURCE_FIXTURE_DIR) + "/pictures/libreoffice-two-pages.pdf";
     TempFolder folder;
     auto doc = open_pdf(read_file(source));
     ASSERT_TRUE(doc);
@@ -153,7 +170,6 @@ TEST(PageImages, PicturesOfPagesThatShareResourcesLeaveNothingBehind) {
     const ToolResult check = qpdf_check(path);
     EXPECT_TRUE(qpdf_check_is_clean(check)) << check.output;
 
-    EXPECT_EQ(pdfimages_list(path),
-              (std::vector<ListedImage>{{1, 300, 200, "gray"}, {2, 240, 320, "rgb"}}));
+    EXPECT_EQ(pdfimages_list(path), (std::vector<ListedImage>{{1, 300, 200, "gray"}, {2, 240, 320, "rgb"}}));
     EXPECT_TRUE(pdffonts_names(path).empty());
 }

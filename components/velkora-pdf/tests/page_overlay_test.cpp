@@ -1,14 +1,16 @@
 // Paint over scanned pages: the operators of the writers, what an overlay adds to a document,
 // and where a turned white box and a picture patch land on an img2pdf scan (pdftoppm pixels).
 
-#include <gtest/gtest.h>
+#include "velkora-pdf/page_overlay.hpp"
 
 #include <algorithm>
 
-#include "page_edit_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/page_content.hpp"
-#include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/page_resources.hpp"
+
+#include "page_edit_support.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -43,18 +45,32 @@ TEST(PageOverlay, WritersPlaceTurnedRectangles) {
         const char* xobject;
     };
     const Case cases[] = {
-        {"upright", {10, 20, 110, 70}, 0, kWhite, "q 1 1 1 rg 1 0 0 1 10 20 cm 0 0 100 50 re f Q\n",
+        {"upright",
+         {10, 20, 110, 70},
+         0,
+         kWhite,
+         "q 1 1 1 rg 1 0 0 1 10 20 cm 0 0 100 50 re f Q\n",
          "q 1 0 0 1 10 20 cm 100 0 0 50 0 0 cm /VelkoraP57 Do Q\n"},
         // 50 wide, 100 high at 90 degrees: an upright 100 × 50 turned onto the box (cos 90° is
         // a tiny positive number, so f comes out a tiny negative one, written -0).
-        {"quarter turn", {0, 0, 50, 100}, 90, kWhite, "q 1 1 1 rg 0 1 -1 0 50 -0 cm 0 0 100 50 re f Q\n",
+        {"quarter turn",
+         {0, 0, 50, 100},
+         90,
+         kWhite,
+         "q 1 1 1 rg 0 1 -1 0 50 -0 cm 0 0 100 50 re f Q\n",
          "q 0 1 -1 0 50 -0 cm 100 0 0 50 0 0 cm /VelkoraP57 Do Q\n"},
         // At 45 degrees no upright size fits: the box's own, reaching beyond it.
-        {"diagonal", {0, 0, 40, 20}, 45, kWhite,
+        {"diagonal",
+         {0, 0, 40, 20},
+         45,
+         kWhite,
          "q 1 1 1 rg 0.7071 0.7071 -0.7071 0.7071 12.9289 -11.2132 cm 0 0 40 20 re f Q\n",
          "q 0.7071 0.7071 -0.7071 0.7071 12.9289 -11.2132 cm 40 0 0 20 0 0 cm /VelkoraP57 Do Q\n"},
         // Too narrow for 30 degrees: the solution would be negative, so the box's own size.
-        {"narrow at 30", {0, 0, 10, 100}, 30, {1.2, -0.1, 0.5},
+        {"narrow at 30",
+         {0, 0, 10, 100},
+         30,
+         {1.2, -0.1, 0.5},
          "q 1 0 0.5 rg 0.866 0.5 -0.5 0.866 25.6699 4.1987 cm 0 0 10 100 re f Q\n",
          "q 0.866 0.5 -0.5 0.866 25.6699 4.1987 cm 10 0 0 100 0 0 cm /VelkoraP57 Do Q\n"},
     };
@@ -104,7 +120,8 @@ TEST(PageOverlay, WhatAnOverlayAddsToTheDocument) {
         {OverlayPicture{grey_pixel(), {50, 50, 60, 70}}, {}, 0, {}},
     };
     ASSERT_OK(paint_page_overlay(*doc, 0, ops));
-    const PdfDictionary xobjects = dictionary_entry(dictionary_entry(*page_dictionary(*doc, 0), "Resources"), "XObject");
+    const PdfDictionary xobjects = dictionary_entry(dictionary_entry(*page_dictionary(*doc, 0), "Resources"),
+                                                    "XObject");
     ASSERT_EQ(xobjects.size(), 2u);
     std::vector<std::string> names;
     for (const auto& entry : xobjects) names.push_back(entry.key());
@@ -121,8 +138,8 @@ TEST(PageOverlay, WhatAnOverlayAddsToTheDocument) {
     });
     EXPECT_EQ(appended_content(*doc), "\nq\nq 1 0 0 1 0 0 cm 10 0 0 10 0 0 cm /" + names[0] +
                                           " Do Q\nq 0 0 0 rg 1 0 0 1 20 20 cm 0 0 10 20 re f Q\n"
-                                          "q 1 0 0 1 50 50 cm 10 0 0 20 0 0 cm /" + names[1] +
-                                          " Do Q\n\nQ\n");
+                                          "q 1 0 0 1 50 50 cm 10 0 0 20 0 0 cm /" +
+                                          names[1] + " Do Q\n\nQ\n");
 }
 
 TEST(PageOverlay, PatchNamesPassOverNamesThePageHolds) {
@@ -141,7 +158,8 @@ TEST(PageOverlay, PatchNamesPassOverNamesThePageHolds) {
 TEST(PageOverlay, AMissingPageIsRefused) {
     auto doc = open_pdf(empty_pages(5));
     ASSERT_TRUE(doc);
-    for (const OverlayShape& shape : {OverlayShape{OverlayFillBox{}}, OverlayShape{OverlayPicture{grey_pixel(), {0, 0, 1, 1}}}}) {
+    for (const OverlayShape& shape :
+         {OverlayShape{OverlayFillBox{}}, OverlayShape{OverlayPicture{grey_pixel(), {0, 0, 1, 1}}}}) {
         auto refused = paint_page_overlay(*doc, 5, {{shape, {0, 0, 1, 1}, 0, kWhite}});
         ASSERT_FALSE(refused);
         EXPECT_EQ(pdf_error_to_string(refused.error()), "страницы с номером 5 нет: в документе 5 стр.");
@@ -186,10 +204,11 @@ TEST(PageOverlay, TurnedBoxAndPatchLandOnTheirBoxesOfAScan) {
     ASSERT_TRUE(doc);
     const PdfRect white_box{100, 80, 150, 180};  // 50 wide, 100 high, painted at 90 degrees
     const PdfRect patch_box{250, 150, 290, 230};
-    ASSERT_OK(paint_page_overlay(*doc, 0, {
-        {OverlayFillBox{}, white_box, 90, kWhite},
-        {OverlayPicture{jpeg_fixture("patch.jpg", 16, 16, false), patch_box}, {}, 90, {}},
-    }));
+    ASSERT_OK(paint_page_overlay(*doc, 0,
+                                 {
+                                     {OverlayFillBox{}, white_box, 90, kWhite},
+                                     {OverlayPicture{jpeg_fixture("patch.jpg", 16, 16, false), patch_box}, {}, 90, {}},
+                                 }));
     const std::string path = write_whole(*doc, folder, "overlay.pdf");
     const ToolResult check = qpdf_check(path);
     EXPECT_TRUE(qpdf_check_is_clean(check)) << check.output;

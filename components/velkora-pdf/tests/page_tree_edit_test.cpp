@@ -1,18 +1,19 @@
 // Page tree editing on small trees built in memory; written files are checked with qpdf --check
 // and pdfinfo.
 
-#include <gtest/gtest.h>
+#include "velkora-pdf/page_tree_edit.hpp"
 
 #include <regex>
 
-#include "external_tool.hpp"
-#include "test_pdf_builder.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
-#include "velkora-pdf/page_tree_edit.hpp"
 
-#define ASSERT_OK(result) \
-    ASSERT_TRUE((result).has_value()) << velkora::pdf::pdf_error_to_string((result).error())
+#include "external_tool.hpp"
+#include "test_pdf_builder.hpp"
+
+#define ASSERT_OK(result) ASSERT_TRUE((result).has_value()) << velkora::pdf::pdf_error_to_string((result).error())
 
 namespace velkora::pdf {
 namespace {
@@ -36,8 +37,9 @@ std::unique_ptr<PdfDocument> load(const Objects& objects) {
 std::unique_ptr<PdfDocument> two_level_tree() {
     return load({
         {2, "<</Type/Pages/Kids[3 0 R 4 0 R]/Count 4>>"},
-        {3, "<</Type/Pages/Parent 2 0 R/Kids[5 0 R 6 0 R]/Count 2/MediaBox[0 0 200 300]"
-            "/Resources<</Font<</F1 9 0 R>>>>>>"},
+        {3,
+         "<</Type/Pages/Parent 2 0 R/Kids[5 0 R 6 0 R]/Count 2/MediaBox[0 0 200 300]"
+         "/Resources<</Font<</F1 9 0 R>>>>>>"},
         {4, "<</Type/Pages/Parent 2 0 R/Kids[7 0 R 8 0 R]/Count 2/MediaBox[0 0 400 500]>>"},
         {5, "<</Type/Page/Parent 3 0 R/Contents 10 0 R>>"},
         {6, "<</Type/Page/Parent 3 0 R/Contents 10 0 R>>"},
@@ -74,15 +76,15 @@ std::vector<std::string> written_page_sizes(const PdfDocument& doc) {
     EXPECT_EQ(info.exit_code, 0) << info.output;
     std::vector<std::string> sizes;
     const std::regex line(R"(Page +\d+ size: +([\d.]+ x [\d.]+) pts)");
-    for (auto it = std::sregex_iterator(info.output.begin(), info.output.end(), line);
-         it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(info.output.begin(), info.output.end(), line); it != std::sregex_iterator();
+         ++it)
         sizes.push_back((*it)[1]);
     return sizes;
 }
 
 TEST(SetPageRotation, StoresTheAbsoluteQuarterTurn) {
-    const std::pair<std::int64_t, std::uint16_t> cases[] = {
-        {-90, 270}, {360, 0}, {45, 0}, {-45, 0}, {450, 90}, {89, 0}, {-450, 270}, {180, 180}};
+    const std::pair<std::int64_t, std::uint16_t> cases[] = {{-90, 270}, {360, 0}, {45, 0},     {-45, 0},
+                                                            {450, 90},  {89, 0},  {-450, 270}, {180, 180}};
     for (const auto& [degrees, expected] : cases) {
         auto doc = two_level_tree();
         ASSERT_OK(set_page_rotation(*doc, 1, degrees));
@@ -137,8 +139,7 @@ TEST(ReorderPageTree, FlattensTheTreeAndKeepsEachPageLook) {
     EXPECT_TRUE(page.find("Resources")->dictionary()->find("Font"));
     EXPECT_TRUE(page.find("MediaBox"));
 
-    EXPECT_EQ(written_page_sizes(*doc),
-              (std::vector<std::string>{"100 x 100", "400 x 500", "200 x 300", "200 x 300"}));
+    EXPECT_EQ(written_page_sizes(*doc), (std::vector<std::string>{"100 x 100", "400 x 500", "200 x 300", "200 x 300"}));
 }
 
 // Root /Rotate 90, an intermediate node with /Rotate 0 over page 4, page 5 directly under the
@@ -210,8 +211,8 @@ TEST(AddBlankPage, ClampsThePositionAndTheSize) {
     EXPECT_TRUE(load_object(*doc, 11, 0)->stream());
     EXPECT_TRUE(load_object(*doc, 13, 0)->stream());
     EXPECT_EQ(page_numbers(*doc), (std::vector<std::uint32_t>{14, 5, 6, 7, 8, 12}));
-    EXPECT_EQ(written_page_sizes(*doc), (std::vector<std::string>{"612 x 1", "200 x 300", "200 x 300",
-                                                                  "400 x 500", "100 x 100", "1 x 1"}));
+    EXPECT_EQ(written_page_sizes(*doc),
+              (std::vector<std::string>{"612 x 1", "200 x 300", "200 x 300", "400 x 500", "100 x 100", "1 x 1"}));
 }
 
 }  // namespace

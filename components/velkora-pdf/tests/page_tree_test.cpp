@@ -1,16 +1,18 @@
 // The page table against `pdfinfo -box` on real and qpdf-rewritten files, and the walk's rules
 // and the page accessors on small files built in memory.
 
-#include <gtest/gtest.h>
+#include "velkora-pdf/page_tree.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_geometry.hpp"
-#include "velkora-pdf/page_tree.hpp"
+
 #include "test_pdf_builder.hpp"
 #include "test_support.hpp"
 
@@ -112,12 +114,11 @@ TEST_P(PdfinfoFile, PagesAndBoxesMatchPdfinfo) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PdfinfoFile, ::testing::ValuesIn(page_files()),
-                         [](const auto& param_info) {
-                             std::string name = param_info.param;
-                             std::erase(name, '-');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, PdfinfoFile, ::testing::ValuesIn(page_files()), [](const auto& param_info) {
+    std::string name = param_info.param;
+    std::erase(name, '-');
+    return name;
+});
 
 TEST(PdfinfoFiles, DebianDocumentsWereFound) {
     const auto names = page_files();
@@ -135,11 +136,11 @@ TEST(PageTree, FixtureTreeInDetail) {
     EXPECT_EQ(pages[0].media_box, (PdfRect{0, 0, 400, 500}));
     EXPECT_EQ(pages[0].crop_box, (PdfRect{10, 10, 390, 490}));
     EXPECT_EQ(pages[0].rotate, 90);
-    EXPECT_EQ(pages[1].rotate, 270);  // -90
+    EXPECT_EQ(pages[1].rotate, 270);                           // -90
     EXPECT_EQ(pages[2].media_box, (PdfRect{0, 0, 612, 792}));  // written reversed
     EXPECT_FALSE(pages[2].media_box_defaulted);
-    EXPECT_EQ(pages[3].rotate, 90);  // 450
-    EXPECT_EQ(pages[4].object_id, (ObjectId{14, 0}));  // no /Type
+    EXPECT_EQ(pages[3].rotate, 90);                               // 450
+    EXPECT_EQ(pages[4].object_id, (ObjectId{14, 0}));             // no /Type
     EXPECT_EQ(pages[4].crop_box, (PdfRect{-20, -20, 100, 100}));  // as read, not clipped
     EXPECT_EQ(pages[5].rotate, 0);
 
@@ -183,11 +184,11 @@ TEST(BuildPageTable, WhichNodesArePages) {
     const std::vector<std::pair<std::uint32_t, std::string>> nodes = {
         {3, "<</Type/Page/Parent 2 0 R>>"},
         {4, "<</Type/Pages/Kids[5 0 R 2 0 R 3 0 R 6 0 R 7 0 R 8 0 R 9 0 R]>>"},  // back to the root
-        {5, "<</Parent 4 0 R>>"},                    // no /Type: a page
-        {6, "<</Type/Template>>"},                   // another type: not a page
-        {7, "<</Type/Pages>>"},                      // /Pages without /Kids: not a page
-        {8, "<</Type(Page)>>"},                      // /Type not a name: a page
-        {9, "<</Type/Page/Kids 3>>"},                // /Kids not an array: dropped
+        {5, "<</Parent 4 0 R>>"},                                                // no /Type: a page
+        {6, "<</Type/Template>>"},                                               // another type: not a page
+        {7, "<</Type/Pages>>"},                                                  // /Pages without /Kids: not a page
+        {8, "<</Type(Page)>>"},                                                  // /Type not a name: a page
+        {9, "<</Type/Page/Kids 3>>"},                                            // /Kids not an array: dropped
         {10, "[1 2]"},
     };
     auto doc = tree("<</Type/Pages/Kids[3 0 R 4 0 R 3 0 R 10 0 R 11 0 R <</Type/Page>>]>>", nodes);
@@ -202,8 +203,8 @@ TEST(BuildPageTable, WhichNodesArePages) {
 
 TEST(BuildPageTable, RotationValues) {
     const std::vector<std::pair<std::string, std::uint16_t>> cases = {
-        {"-90", 270}, {"450", 90}, {"45", 0}, {"90.0", 90}, {"90.5", 180}, {"(90)", 180},
-        {"-360", 0}, {"-450", 270}, {"719", 270}, {"5 0 R", 270}};
+        {"-90", 270},  {"450", 90}, {"45", 0},     {"90.0", 90}, {"90.5", 180},
+        {"(90)", 180}, {"-360", 0}, {"-450", 270}, {"719", 270}, {"5 0 R", 270}};
     for (const auto& [value, rotate] : cases) {
         auto doc = tree("<</Type/Pages/Kids[3 0 R]/Rotate 180>>",
                         {{3, "<</Type/Page/Rotate " + value + ">>"}, {5, "-90"}});
@@ -242,10 +243,9 @@ TEST(BuildPageTable, MediaBoxValues) {
 
 TEST(BuildPageTable, InheritanceFollowsThePathOfTheWalk) {
     // Node 4 is reached first under the root's CropBox; every page keeps the nearest value.
-    auto doc = tree("<</Type/Pages/Kids[3 0 R 4 0 R]/CropBox[0 0 50 50]/Rotate 90>>",
-                    {{3, "<</Type/Page>>"},
-                     {4, "<</Type/Pages/Kids[5 0 R]/CropBox[1 1 40 40]>>"},
-                     {5, "<</Type/Page/Rotate 0>>"}});
+    auto doc = tree(
+        "<</Type/Pages/Kids[3 0 R 4 0 R]/CropBox[0 0 50 50]/Rotate 90>>",
+        {{3, "<</Type/Page>>"}, {4, "<</Type/Pages/Kids[5 0 R]/CropBox[1 1 40 40]>>"}, {5, "<</Type/Page/Rotate 0>>"}});
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->pages.size(), 2u);
     EXPECT_EQ(doc->pages[0].crop_box, (PdfRect{0, 0, 50, 50}));
@@ -281,8 +281,7 @@ TEST(BuildPageTable, AWideTreeKeepsTheWalksOrderRepeatsAndFailures) {
     for (const auto& [number, body] : objects) pdf.object(number, body);
     auto broken = load_pdf_document(pdf.with_table("/Root 1 0 R"));
     ASSERT_FALSE(broken.has_value());
-    EXPECT_TRUE(pdf_error_to_string(broken.error())
-                    .starts_with("файл повреждён: объект 77 0 не читается ("))
+    EXPECT_TRUE(pdf_error_to_string(broken.error()).starts_with("файл повреждён: объект 77 0 не читается ("))
         << pdf_error_to_string(broken.error());
 }
 
@@ -335,8 +334,7 @@ TEST(PageAccess, IndexesAndKinds) {
     EXPECT_EQ(pdf_error_to_string(direct.error()), "файл повреждён: объект страницы имеет тип null");
 
     set_object(*doc, 4, 0, PdfObject::make_integer(4));
-    EXPECT_EQ(pdf_error_to_string(page_dictionary(*doc, 1).error()),
-              "файл повреждён: объект страницы имеет тип целое");
+    EXPECT_EQ(pdf_error_to_string(page_dictionary(*doc, 1).error()), "файл повреждён: объект страницы имеет тип целое");
 }
 
 TEST(PageAccess, ResourcesThroughParents) {

@@ -1,11 +1,13 @@
 // The picture under a scanned page: img2pdf's pages, pages built here that paint something else
 // first or paint the picture otherwise, and bands of rows against the whole picture.
 
+#include "velkora-pdf/page_underlay.hpp"
+
 #include <gtest/gtest.h>
 
-#include "page_edit_support.hpp"
 #include "velkora-pdf/page_content.hpp"
-#include "velkora-pdf/page_underlay.hpp"
+
+#include "page_edit_support.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -14,19 +16,21 @@ namespace {
 
 // A page of 300 × 200 points (the size of grey.jpg, 300 × 200 pixels) that shows `content`, with
 // grey.jpg under /Im0 as an image whose dictionary holds `image_entries` beside its size.
-std::string grey_scan(std::string_view content, std::string_view image_entries = "/ColorSpace/DeviceGray/Filter/DCTDecode",
+std::string grey_scan(std::string_view content,
+                      std::string_view image_entries = "/ColorSpace/DeviceGray/Filter/DCTDecode",
                       std::string_view page_entries = "") {
     const std::string jpeg = read_file(picture_fixture("grey.jpg"));
     return TestPdf()
         .object(1, "<</Type/Catalog/Pages 2 0 R>>")
         .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
-        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents 4 0 R"
-                   "/Resources<</XObject<</Im0 5 0 R/Form 6 0 R>>>>" + std::string(page_entries) + ">>")
-        .object(4, "<</Length " + std::to_string(content.size()) + ">>stream\n" + std::string(content) +
-                       "\nendstream")
+        .object(3,
+                "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents 4 0 R"
+                "/Resources<</XObject<</Im0 5 0 R/Form 6 0 R>>>>" +
+                    std::string(page_entries) + ">>")
+        .object(4, "<</Length " + std::to_string(content.size()) + ">>stream\n" + std::string(content) + "\nendstream")
         .object(5, "<</Type/XObject/Subtype/Image/Width 300/Height 200/BitsPerComponent 8" +
-                       std::string(image_entries) + "/Length " + std::to_string(jpeg.size()) + ">>stream\n" +
-                       jpeg + "\nendstream")
+                       std::string(image_entries) + "/Length " + std::to_string(jpeg.size()) + ">>stream\n" + jpeg +
+                       "\nendstream")
         .object(6, "<</Type/XObject/Subtype/Form/BBox[0 0 1 1]/Length 0>>stream\n\nendstream")
         .with_table("/Root 1 0 R");
 }
@@ -70,8 +74,9 @@ TEST(PageUnderlay, ContentPaintedOverThePictureLaterLeavesItUnder) {
     EXPECT_TRUE(underlay_of(*doc, 0));
 
     // Matrices set and restored, and a text object that shows nothing, before the picture.
-    auto built = open_pdf(grey_scan("q 1 0 0 1 0 0 cm BT /F1 12 Tf 14.4 TL ET q 300 0 0 200 0 0 cm /Im0 Do Q "
-                                    "0 g 5 5 10 10 re f Q"));
+    auto built = open_pdf(
+        grey_scan("q 1 0 0 1 0 0 cm BT /F1 12 Tf 14.4 TL ET q 300 0 0 200 0 0 cm /Im0 Do Q "
+                  "0 g 5 5 10 10 re f Q"));
     ASSERT_TRUE(built);
     EXPECT_TRUE(underlay_of(*built, 0));
 }
@@ -82,22 +87,25 @@ TEST(PageUnderlay, APictureWrittenAsAscii85TextGivesTheRowsOfItsJpeg) {
     for (std::size_t i = 0; i < jpeg.size(); i += 4) {
         std::uint32_t group = 0;
         const std::size_t n = std::min<std::size_t>(4, jpeg.size() - i);
-        for (std::size_t k = 0; k < 4; ++k)
-            group = group * 256 + (k < n ? static_cast<unsigned char>(jpeg[i + k]) : 0);
+        for (std::size_t k = 0; k < 4; ++k) group = group * 256 + (k < n ? static_cast<unsigned char>(jpeg[i + k]) : 0);
         char digits[5];
         for (int k = 4; k >= 0; --k, group /= 85) digits[k] = static_cast<char>('!' + group % 85);
         text.append(digits, n + 1);
     }
     text += "~>";
-    const std::string pdf = TestPdf()
-        .object(1, "<</Type/Catalog/Pages 2 0 R>>")
-        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
-        .object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents 4 0 R/Resources<</XObject<</Im0 5 0 R>>>>>>")
-        .object(4, "<</Length 31>>stream\nq 300 0 0 200 0 0 cm /Im0 Do Q\nendstream")
-        .object(5, "<</Subtype/Image/Width 300/Height 200/BitsPerComponent 8/ColorSpace/DeviceGray"
-                   "/Filter[/ASCII85Decode/DCTDecode]/Length " + std::to_string(text.size()) + ">>stream\n" + text +
-                       "\nendstream")
-        .with_table("/Root 1 0 R");
+    const std::string pdf =
+        TestPdf()
+            .object(1, "<</Type/Catalog/Pages 2 0 R>>")
+            .object(2, "<</Type/Pages/Kids[3 0 R]/Count 1>>")
+            .object(
+                3,
+                "<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents 4 0 R/Resources<</XObject<</Im0 5 0 R>>>>>>")
+            .object(4, "<</Length 31>>stream\nq 300 0 0 200 0 0 cm /Im0 Do Q\nendstream")
+            .object(5,
+                    "<</Subtype/Image/Width 300/Height 200/BitsPerComponent 8/ColorSpace/DeviceGray"
+                    "/Filter[/ASCII85Decode/DCTDecode]/Length " +
+                        std::to_string(text.size()) + ">>stream\n" + text + "\nendstream")
+            .with_table("/Root 1 0 R");
     auto doc = open_pdf(pdf);
     ASSERT_TRUE(doc);
     const std::optional<PageUnderlay> underlay = underlay_of(*doc, 0);
@@ -124,7 +132,8 @@ TEST(PageUnderlay, PagesThatDoNotPaintAPlainPictureFirstOverTheirBoxHaveNone) {
         {"a rectangle first", grey_scan("1 g 0 0 10 10 re f " + paint)},
         {"a graphics state first", grey_scan("/G0 gs " + paint)},
         {"text shown first, even unseen", grey_scan("BT /F1 12 Tf 3 Tr (a) Tj ET " + paint)},
-        {"a filter before the picture's own", grey_scan(paint, "/ColorSpace/DeviceGray/Filter[/FlateDecode/DCTDecode]")},
+        {"a filter before the picture's own",
+         grey_scan(paint, "/ColorSpace/DeviceGray/Filter[/FlateDecode/DCTDecode]")},
         {"a form first", grey_scan("/Form Do " + paint)},
         {"half the page", grey_scan("q 150 0 0 200 0 0 cm /Im0 Do Q")},
         {"moved", grey_scan("q 300 0 0 200 1 0 cm /Im0 Do Q")},
@@ -132,12 +141,13 @@ TEST(PageUnderlay, PagesThatDoNotPaintAPlainPictureFirstOverTheirBoxHaveNone) {
         {"the matrix restored before", grey_scan("q 300 0 0 200 0 0 cm Q /Im0 Do")},
         {"a soft mask", grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode/SMask 6 0 R")},
         {"a decode array", grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode/Decode[1 0]")},
-        {"decode parameters", grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode/DecodeParms<</ColorTransform 0>>")},
+        {"decode parameters",
+         grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode/DecodeParms<</ColorTransform 0>>")},
         {"no filter", grey_scan(paint, "/ColorSpace/DeviceGray")},
         {"a calibrated colour space", grey_scan(paint, "/ColorSpace[/CalGray<</WhitePoint[1 1 1]>>]/Filter/DCTDecode")},
         {"a turned page", grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode", "/Rotate 90")},
-        {"a transparency group", grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode",
-                                           "/Group<</S/Transparency/CS/DeviceRGB>>")},
+        {"a transparency group",
+         grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode", "/Group<</S/Transparency/CS/DeviceRGB>>")},
         {"a smaller crop box", grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode", "/CropBox[0 0 300 100]")},
     };
     for (const Case& c : cases) {

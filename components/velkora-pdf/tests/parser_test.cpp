@@ -1,6 +1,7 @@
+#include "velkora-pdf/parser.hpp"
+
 #include <gtest/gtest.h>
 
-#include "velkora-pdf/parser.hpp"
 #include "test_support.hpp"
 
 namespace velkora::pdf {
@@ -23,14 +24,10 @@ TEST(ParseObject, ReferencesNeedTwoNonNegativeIntegersAndR) {
         PdfObject value;
         std::uint64_t cursor_after;
     } cases[] = {
-        {"1 0 R", ref(1, 0), 5},
-        {"1 0 obj", integer(1), 1},
-        {"-1 0 R", integer(-1), 2},
-        {"1 -0 R", ref(1, 0), 6},
-        {"4 70000 R", ref(4, 65535), 9},
-        {"4294967301 0 R", ref(5, 0), 14},  // low 32 bits of the number
-        {"1 2", integer(1), 1},
-        {"1 2 )", integer(1), 1},  // a lexical error while looking ahead is dropped
+        {"1 0 R", ref(1, 0), 5},         {"1 0 obj", integer(1), 1},
+        {"-1 0 R", integer(-1), 2},      {"1 -0 R", ref(1, 0), 6},
+        {"4 70000 R", ref(4, 65535), 9}, {"4294967301 0 R", ref(5, 0), 14},  // low 32 bits of the number
+        {"1 2", integer(1), 1},          {"1 2 )", integer(1), 1},  // a lexical error while looking ahead is dropped
         {"1 2.0 R", integer(1), 1},
     };
     for (const auto& c : cases) {
@@ -178,9 +175,9 @@ TEST(ReadStreamBody, TrustsLengthOnlyWhenEndstreamFollows) {
     } cases[] = {
         {stream_text("10", "0123456789\nendstream endobj"), "0123456789"},
         {stream_text("10", "0123456789 % note\n endstream"), "0123456789"},
-        {stream_text("12", "0123456789\nendstream"), "0123456789"},      // too long
-        {stream_text("4", "0123456789\r\nendstream"), "0123456789"},     // too short
-        {stream_text("10.0", "0123456789\nendstream"), "0123456789"},    // a real is no length
+        {stream_text("12", "0123456789\nendstream"), "0123456789"},    // too long
+        {stream_text("4", "0123456789\r\nendstream"), "0123456789"},   // too short
+        {stream_text("10.0", "0123456789\nendstream"), "0123456789"},  // a real is no length
         {stream_text("-3", "0123456789\rendstream"), "0123456789"},
         {stream_text("99999999999999999", "abc\nendstream"), "abc"},
         {stream_text("3", "abcendstream"), "abc"},

@@ -4,14 +4,15 @@
 
 #include "velkora-pdf/report_pages.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 
-#include "scan_text_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/font_embedding.hpp"
 #include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "scan_text_support.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -38,26 +39,27 @@ std::string glyph_hex(const FontFace& face, std::u32string_view text) {
 
 TEST(ReportPages, AddPageAppendsToTheRootNode) {
     // A tree of three pages under an intermediate node, and a root whose /Kids is an object.
-    const std::string nested = TestPdf()
-        .object(1, "<</Type/Catalog/Pages 2 0 R>>")
-        .object(2, "<</Type/Pages/Kids[3 0 R]/Count 3>>")
-        .object(3, "<</Type/Pages/Parent 2 0 R/Kids[4 0 R 5 0 R 6 0 R]/Count 3/MediaBox[0 0 300 300]>>")
-        .object(4, "<</Type/Page/Parent 3 0 R>>")
-        .object(5, "<</Type/Page/Parent 3 0 R>>")
-        .object(6, "<</Type/Page/Parent 3 0 R>>")
-        .with_table("/Root 1 0 R");
+    const std::string nested =
+        TestPdf()
+            .object(1, "<</Type/Catalog/Pages 2 0 R>>")
+            .object(2, "<</Type/Pages/Kids[3 0 R]/Count 3>>")
+            .object(3, "<</Type/Pages/Parent 2 0 R/Kids[4 0 R 5 0 R 6 0 R]/Count 3/MediaBox[0 0 300 300]>>")
+            .object(4, "<</Type/Page/Parent 3 0 R>>")
+            .object(5, "<</Type/Page/Parent 3 0 R>>")
+            .object(6, "<</Type/Page/Parent 3 0 R>>")
+            .with_table("/Root 1 0 R");
     const std::string kids_object = TestPdf()
-        .object(1, "<</Type/Catalog/Pages 2 0 R>>")
-        .object(2, "<</Type/Pages/Kids 3 0 R/Count 1>>")
-        .object(3, "[4 0 R]")
-        .object(4, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>")
-        .with_table("/Root 1 0 R");
+                                        .object(1, "<</Type/Catalog/Pages 2 0 R>>")
+                                        .object(2, "<</Type/Pages/Kids 3 0 R/Count 1>>")
+                                        .object(3, "[4 0 R]")
+                                        .object(4, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>")
+                                        .with_table("/Root 1 0 R");
     struct Case {
         const char* what;
         std::string pdf;
         double width, height;
         std::uint64_t index;
-        std::string kids;     // the root's new /Kids, before the new page
+        std::string kids;  // the root's new /Kids, before the new page
         const char* media_box;
     };
     const Case cases[] = {
@@ -155,8 +157,9 @@ TEST(ReportPages, RunsAndHighlightsAsContent) {
     EXPECT_FALSE(doc->embedded_fonts.find(face.key).has_value());
     EXPECT_EQ(last_appended(*doc, 0), "");
 
-    ASSERT_OK(draw_text_runs(*doc, 0, face,
-                             {{"Да", 72, 700, 12, 0, 0, 0}, {"", 1, 2, 12, 0, 0, 0}, {"\U0010FFFD", 10, 20.5, 0.5, 1.5, -1, 0.25}}));
+    ASSERT_OK(draw_text_runs(
+        *doc, 0, face,
+        {{"Да", 72, 700, 12, 0, 0, 0}, {"", 1, 2, 12, 0, 0, 0}, {"\U0010FFFD", 10, 20.5, 0.5, 1.5, -1, 0.25}}));
     EXPECT_EQ(last_appended(*doc, 0),
               "\nq\nBT 0 0 0 rg /VelkoraF-ptsans-regular 12 Tf 1 0 0 1 72 700 Tm <" + glyph_hex(face, U"Да") +
                   "> Tj ET\nBT 1.5 -1 0.25 rg /VelkoraF-ptsans-regular 1 Tf 1 0 0 1 10 20.5 Tm <" +
@@ -175,8 +178,8 @@ TEST(ReportPages, RunsAndHighlightsAsContent) {
         SCOPED_TRACE(c.name);
         ASSERT_OK(draw_highlight_rects(*doc, 0, {{10, 20, 110, 50, 1, 1, 0}}, c.opacity));
         EXPECT_EQ(last_appended(*doc, 0), std::string("\nq\n/") + c.name + " gs\n1 1 0 rg 10 20 100 30 re f\n\nQ\n");
-        const PdfDictionary states =
-            dictionary_entry(dictionary_entry(*page_dictionary(*doc, 0), "Resources"), "ExtGState");
+        const PdfDictionary states = dictionary_entry(dictionary_entry(*page_dictionary(*doc, 0), "Resources"),
+                                                      "ExtGState");
         const PdfObject* state = states.find(c.name);
         ASSERT_TRUE(state && state->dictionary());  // direct, not a reference
         EXPECT_EQ(*state->dictionary()->find("ca"), PdfObject::make_real(c.alpha));

@@ -2,8 +2,6 @@
 // Helpers of the tests that draw words in faces of the vendor font folder: the faces, report
 // documents made from an empty file, and pdftoppm's one-bit pictures of them.
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,10 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "page_edit_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/report_pages.hpp"
+
+#include "page_edit_support.hpp"
 
 namespace velkora::pdf::testing {
 
@@ -83,8 +84,8 @@ inline std::optional<InkMask> read_pbm(const std::filesystem::path& path) {
 inline std::optional<InkMask> render_mono(const std::string& pdf, int dpi = 72) {
     TempFolder folder;
     const std::string prefix = (folder.path() / "page").string();
-    const ToolResult result = run_tool({"pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1",
-                                        "-mono", "-aa", "no", "-aaVector", "no", "-singlefile", pdf, prefix});
+    const ToolResult result = run_tool({"pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1", "-mono", "-aa",
+                                        "no", "-aaVector", "no", "-singlefile", pdf, prefix});
     EXPECT_EQ(result.exit_code, 0) << result.output;
     return read_pbm(prefix + ".pbm");
 }

@@ -1,10 +1,12 @@
 // The security handler on /Encrypt dictionaries: what is refused, which ciphers apply, and the
 // key length rules, on dictionaries taken from qpdf's files and changed one entry at a time.
 
+#include "velkora-pdf/security.hpp"
+
 #include <gtest/gtest.h>
 
 #include "velkora-pdf/document.hpp"
-#include "velkora-pdf/security.hpp"
+
 #include "test_pdf_builder.hpp"
 #include "test_support.hpp"
 
@@ -31,8 +33,7 @@ TEST(ReadEncryption, RefusesOtherHandlersAndVersions) {
     const std::vector<Case> cases = {
         {dict({{"Filter", name("Adobe.PubSec")}, {"V", integer(4)}}),
          "шифрование не поддерживается: шифрование Adobe.PubSec (поддерживается стандартное, паролем)"},
-        {dict({{"V", integer(2)}}),
-         "шифрование не поддерживается: шифрование ? (поддерживается стандартное, паролем)"},
+        {dict({{"V", integer(2)}}), "шифрование не поддерживается: шифрование ? (поддерживается стандартное, паролем)"},
         {dict({{"Filter", PdfObject::make_string("Standard")}}),
          "шифрование не поддерживается: шифрование ? (поддерживается стандартное, паролем)"},
         {dict({{"Filter", name("Standard")}, {"V", integer(3)}}), "шифрование не поддерживается: шифрование V3"},
@@ -49,7 +50,9 @@ TEST(ReadEncryption, RefusesOtherHandlersAndVersions) {
 }
 
 TEST(ReadEncryption, ShortHashesOfRevisionSixAreCorrupt) {
-    const PdfDictionary encrypt = dict({{"Filter", name("Standard")}, {"V", integer(5)}, {"R", integer(6)},
+    const PdfDictionary encrypt = dict({{"Filter", name("Standard")},
+                                        {"V", integer(5)},
+                                        {"R", integer(6)},
                                         {"U", PdfObject::make_string(std::string(47, 'u'))},
                                         {"O", PdfObject::make_string(std::string(48, 'o'))}});
     auto opened = read_encryption(encrypt, "", "", std::nullopt);
@@ -58,18 +61,22 @@ TEST(ReadEncryption, ShortHashesOfRevisionSixAreCorrupt) {
 }
 
 TEST(FindCryptFilterMethod, ByCfmAndName) {
-    const PdfDictionary filters =
-        dict({{"A", PdfObject::make_dictionary(dict({{"CFM", name("V2")}}))},
-              {"B", PdfObject::make_dictionary(dict({{"CFM", name("AESV2")}}))},
-              {"C", PdfObject::make_dictionary(dict({{"CFM", name("AESV3")}}))},
-              {"D", PdfObject::make_dictionary(dict({{"CFM", name("None")}}))},
-              {"E", PdfObject::make_dictionary(dict({}))},
-              {"F", integer(1)},
-              {"Identity", PdfObject::make_dictionary(dict({{"CFM", name("AESV3")}}))}});
+    const PdfDictionary filters = dict({{"A", PdfObject::make_dictionary(dict({{"CFM", name("V2")}}))},
+                                        {"B", PdfObject::make_dictionary(dict({{"CFM", name("AESV2")}}))},
+                                        {"C", PdfObject::make_dictionary(dict({{"CFM", name("AESV3")}}))},
+                                        {"D", PdfObject::make_dictionary(dict({{"CFM", name("None")}}))},
+                                        {"E", PdfObject::make_dictionary(dict({}))},
+                                        {"F", integer(1)},
+                                        {"Identity", PdfObject::make_dictionary(dict({{"CFM", name("AESV3")}}))}});
     const std::vector<std::pair<std::optional<std::string_view>, CryptMethod>> cases = {
-        {"A", CryptMethod::Rc4},       {"B", CryptMethod::AesV2},     {"C", CryptMethod::AesV3},
-        {"D", CryptMethod::Identity},  {"E", CryptMethod::Identity},  {"F", CryptMethod::Identity},
-        {"G", CryptMethod::Identity},  {std::nullopt, CryptMethod::Identity},
+        {"A", CryptMethod::Rc4},
+        {"B", CryptMethod::AesV2},
+        {"C", CryptMethod::AesV3},
+        {"D", CryptMethod::Identity},
+        {"E", CryptMethod::Identity},
+        {"F", CryptMethod::Identity},
+        {"G", CryptMethod::Identity},
+        {std::nullopt, CryptMethod::Identity},
         {"Identity", CryptMethod::Identity}};
     for (const auto& [filter, method] : cases)
         EXPECT_EQ(find_crypt_filter_method(filters, filter), method) << filter.value_or("(none)");

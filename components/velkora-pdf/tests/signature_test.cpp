@@ -4,13 +4,14 @@
 // folder (certutil), signs a fixture with pdfsig, changes the signed document and appends the
 // update, and asks pdfsig to verify the signature again.
 
-#include <gtest/gtest.h>
-
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/incremental.hpp"
-#include "document_support.hpp"
 #include "velkora-test-support/test_names.hpp"
+
+#include "document_support.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -33,13 +34,14 @@ protected:
         std::filesystem::create_directory(folder_.path() / "nss");
         const std::string noise = folder_.write("noise", std::string(64, '\x5A') + GetParam());
         ASSERT_EQ(run_tool({"certutil", "-N", "-d", database_, "--empty-password"}).exit_code, 0);
-        const auto made = run_tool({"certutil", "-S", "-d", database_, "-n", "signer", "-s",
-                                    "CN=Velkora Test Signer", "-x", "-t", "CT,C,C", "-k", "rsa",
-                                    "-g", "2048", "-Z", "SHA256", "-z", noise, "-v", "12"});
+        const auto made = run_tool(
+            {"certutil", "-S", "-d",     database_, "-n",  "signer", "-s",   "CN=Velkora Test Signer",
+             "-x",       "-t", "CT,C,C", "-k",      "rsa", "-g",     "2048", "-Z",
+             "SHA256",   "-z", noise,    "-v",      "12"});
         ASSERT_EQ(made.exit_code, 0) << made.output;
         signed_path_ = (folder_.path() / "signed.pdf").string();
-        const auto signing = run_tool({"pdfsig", "-nssdir", database_, "-add-signature", "-nick",
-                                       "signer", fixture_path(GetParam()), signed_path_});
+        const auto signing = run_tool({"pdfsig", "-nssdir", database_, "-add-signature", "-nick", "signer",
+                                       fixture_path(GetParam()), signed_path_});
         ASSERT_EQ(signing.exit_code, 0) << signing.output;
     }
 

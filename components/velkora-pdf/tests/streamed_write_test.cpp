@@ -1,16 +1,17 @@
 // Whole rewrites handed on in pieces: the data of the file's own streams goes out as it lies in the
 // file, while changed, updated and decrypted objects are written from what the document holds now.
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/encrypt_write.hpp"
+
 #include "document_support.hpp"
 
 namespace velkora::pdf {
@@ -33,7 +34,8 @@ std::string file_of(const std::vector<std::string>& bodies) {
         file += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, bodies[i]);
     }
     const std::size_t xref = file.size();
-    return file + table + fmt::format("trailer\n<</Size {}/Root 1 0 R>>\nstartxref\n{}\n%%EOF\n", bodies.size() + 1, xref);
+    return file + table +
+           fmt::format("trailer\n<</Size {}/Root 1 0 R>>\nstartxref\n{}\n%%EOF\n", bodies.size() + 1, xref);
 }
 
 // `file` with an update appended that gives object `number` the new `body`.
@@ -113,9 +115,8 @@ TEST(WriteFullDocumentTo, TheFilesStreamsGoOutAsTheyLieThereWithTrueLengths) {
     EXPECT_EQ(pieces.whole, write_full_document(*doc).value_or(""));
 
     // The long stream is handed on from the source file itself, not from a copy.
-    const auto from_source = std::ranges::find_if(pieces.views, [&](std::string_view piece) {
-        return piece == kLongContent && lies_in(piece, doc->bytes());
-    });
+    const auto from_source = std::ranges::find_if(
+        pieces.views, [&](std::string_view piece) { return piece == kLongContent && lies_in(piece, doc->bytes()); });
     EXPECT_NE(from_source, pieces.views.end());
     for (const std::string_view piece : pieces.views) EXPECT_LE(piece.size(), kLongContent.size());
 
@@ -123,15 +124,14 @@ TEST(WriteFullDocumentTo, TheFilesStreamsGoOutAsTheyLieThereWithTrueLengths) {
     for (const char* part : {"First part", "Second part", "Third part"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     EXPECT_NE(pieces.whole.find(fmt::format("<</Length {}>>\nstream\n{}\nendstream",
-                                            text_content("Second part", 680).size(),
-                                            text_content("Second part", 680))),
+                                            text_content("Second part", 680).size(), text_content("Second part", 680))),
               std::string::npos);
 }
 
 TEST(WriteFullDocumentTo, ChangedUpdatedAndDecryptedObjectsAreWrittenAsTheyAreNow) {
     const std::string update = text_content("Updated part", 700);
-    auto doc = open_pdf(updated(three_streams_file(), 4,
-                                fmt::format("<</Length {}>>\nstream\n{}\nendstream", update.size(), update)));
+    auto doc = open_pdf(
+        updated(three_streams_file(), 4, fmt::format("<</Length {}>>\nstream\n{}\nendstream", update.size(), update)));
     ASSERT_TRUE(doc);
     const std::string change = text_content("Changed part", 680);
     set_object(*doc, 6, 0, PdfObject::make_stream(PdfStream{{}, change}));

@@ -2,8 +2,6 @@
 // Builds small PDF files in memory for the document tests: numbered objects, object streams and
 // a cross-reference (a classic table, or a stream when objects are packed).
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <map>
 #include <string>
@@ -11,6 +9,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "velkora-pdf/xref.hpp"
 
@@ -30,8 +30,7 @@ public:
     // Writes object stream `number` holding `objects` (number, text) in order, with `extra`
     // added to its dictionary, and lists each packed object at its index. /N and /First are
     // written unless `extra` already has them.
-    TestPdf& object_stream(std::uint32_t number,
-                           const std::vector<std::pair<std::uint32_t, std::string>>& objects,
+    TestPdf& object_stream(std::uint32_t number, const std::vector<std::pair<std::uint32_t, std::string>>& objects,
                            std::string_view extra = "") {
         std::string header, body;
         for (const auto& [packed, text] : objects) {
@@ -43,8 +42,7 @@ public:
         if (extra.find("/First") == std::string_view::npos) dict += fmt::format("/First {}", header.size());
         object(number, fmt::format("<<{}{}/Length {}>>stream\n{}{}\nendstream", dict, extra,
                                    header.size() + body.size(), header, body));
-        for (std::uint32_t i = 0; i < objects.size(); ++i)
-            entries_[objects[i].first] = XrefInObjectStream{number, i};
+        for (std::uint32_t i = 0; i < objects.size(); ++i) entries_[objects[i].first] = XrefInObjectStream{number, i};
         return *this;
     }
 
@@ -55,9 +53,7 @@ public:
     }
 
     // Where object `number` was written.
-    std::uint64_t offset_of(std::uint32_t number) const {
-        return std::get<XrefInFile>(entries_.at(number)).offset;
-    }
+    std::uint64_t offset_of(std::uint32_t number) const { return std::get<XrefInFile>(entries_.at(number)).offset; }
 
     TestPdf& raw(std::string_view text) {
         bytes_ += text;
@@ -105,8 +101,8 @@ public:
                 put(2, packed.stream, packed.index);
             }
         }
-        out += fmt::format("{} 0 obj\n<</Type/XRef/W[1 4 2]/Size {}{}/Length {}>>stream\n", number,
-                           size, trailer, rows.size());
+        out += fmt::format("{} 0 obj\n<</Type/XRef/W[1 4 2]/Size {}{}/Length {}>>stream\n", number, size, trailer,
+                           rows.size());
         out += rows;
         out += fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref);
         return out;

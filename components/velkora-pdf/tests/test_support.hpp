@@ -1,20 +1,19 @@
 #pragma once
 // Helpers shared by the velkora-pdf tests.
 
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
 #include "velkora-pdf/error.hpp"
 
 // Fails the test with the error's display text when `result` holds an error.
-#define ASSERT_OK(result) \
-    ASSERT_TRUE((result).has_value()) << velkora::pdf::pdf_error_to_string((result).error())
+#define ASSERT_OK(result) ASSERT_TRUE((result).has_value()) << velkora::pdf::pdf_error_to_string((result).error())
 
 namespace velkora::pdf {
 
@@ -41,8 +40,7 @@ inline std::string zlib_compress(std::string_view data) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     std::string out(size, '\0');
     const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-                                 reinterpret_cast<const Bytef*>(data.data()),
-                                 static_cast<uLong>(data.size()), 6);
+                                 reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()), 6);
     EXPECT_EQ(status, Z_OK);
     out.resize(size);
     return out;

@@ -3,17 +3,18 @@
 // read from it: pdftotext in its reading order, in content order (-raw) and with word boxes, and
 // mutool, on level and tilted pages.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <map>
 #include <numbers>
 #include <sstream>
 
-#include "page_edit_support.hpp"
-#include "velkora-test-support/edit_distance.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/text_layer.hpp"
+#include "velkora-test-support/edit_distance.hpp"
+
+#include "page_edit_support.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -22,9 +23,7 @@ namespace {
 
 constexpr double kPageHeight = 842;
 
-std::string a4_page() {
-    return one_page("/MediaBox[0 0 595 842]");
-}
+std::string a4_page() { return one_page("/MediaBox[0 0 595 842]"); }
 
 // Where a drawn word's ink reaches, in em: capitals and tall letters above the x-height, and
 // letters with a descender below the baseline.

@@ -2,7 +2,7 @@
 // document (checked with pdffonts, fontTools and FreeType), and a round trip through pdftotext
 // and mutool on an img2pdf scan whose pixels must not change.
 
-#include <gtest/gtest.h>
+#include "velkora-pdf/text_layer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,10 +11,12 @@
 #include <regex>
 #include <sstream>
 
-#include "page_edit_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-pdf/page_content.hpp"
-#include "velkora-pdf/text_layer.hpp"
+
+#include "page_edit_support.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -70,12 +72,20 @@ TEST(TextLayer, OperatorsOfEachWord) {
         const char* line;
     };
     const Case cases[] = {
-        {"upright", {"ab", 100, 200, 150, 212, 0}, "/VelkoraOCR 12 Tf 416.6667 Tz 1 0 0 1 100 202.4 Tm <00610062> Tj\n"},
+        {"upright",
+         {"ab", 100, 200, 150, 212, 0},
+         "/VelkoraOCR 12 Tf 416.6667 Tz 1 0 0 1 100 202.4 Tm <00610062> Tj\n"},
         // 12 wide and 50 high at 90 degrees: the word itself is 50 long and 12 high.
-        {"quarter turn", {"abc", 0, 0, 12, 50, 90}, "/VelkoraOCR 12 Tf 277.7778 Tz 0 1 -1 0 9.6 -0 Tm <006100620063> Tj\n"},
+        {"quarter turn",
+         {"abc", 0, 0, 12, 50, 90},
+         "/VelkoraOCR 12 Tf 277.7778 Tz 0 1 -1 0 9.6 -0 Tm <006100620063> Tj\n"},
         // At 45 degrees the box's own width and height are the word's.
-        {"diagonal", {"x", 0, 0, 30, 10, 45}, "/VelkoraOCR 10 Tf 600 Tz 0.7071 0.7071 -0.7071 0.7071 6.5147 -7.7279 Tm <0078> Tj\n"},
-        {"beyond the plane", {"a\xF0\x9F\x98\x80", 0, 0, 20, 10, 0}, "/VelkoraOCR 10 Tf 200 Tz 1 0 0 1 0 2 Tm <0061FFFD> Tj\n"},
+        {"diagonal",
+         {"x", 0, 0, 30, 10, 45},
+         "/VelkoraOCR 10 Tf 600 Tz 0.7071 0.7071 -0.7071 0.7071 6.5147 -7.7279 Tm <0078> Tj\n"},
+        {"beyond the plane",
+         {"a\xF0\x9F\x98\x80", 0, 0, 20, 10, 0},
+         "/VelkoraOCR 10 Tf 200 Tz 1 0 0 1 0 2 Tm <0061FFFD> Tj\n"},
         {"Cyrillic", {"ёж", 0, 0, 20, 10, 0}, "/VelkoraOCR 10 Tf 200 Tz 1 0 0 1 0 2 Tm <04510436> Tj\n"},
         {"flat and empty box", {"a", 5, 5, 5, 5, 0}, "/VelkoraOCR 1 Tf 0 Tz 1 0 0 1 5 5 Tm <0061> Tj\n"},
     };
@@ -93,7 +103,8 @@ TEST(TextLayer, ALineIsOneRunOfOneSizeWithRealSpaces) {
     ASSERT_TRUE(doc);
     // Two level words whose boxes leave a gap of 10 points: the space spans it, Td moves from
     // the start of one word to the start of the next, and an empty word is left out.
-    const TextLayerLine line{{{"ab", 100, 200, 150, 212, 0}, {"", 150, 200, 160, 212, 0}, {"cde", 160, 200, 190, 212, 0}}};
+    const TextLayerLine line{
+        {{"ab", 100, 200, 150, 212, 0}, {"", 150, 200, 160, 212, 0}, {"cde", 160, 200, 190, 212, 0}}};
     ASSERT_OK(add_text_layer_lines(*doc, 0, {line}));
     EXPECT_EQ(last_appended(*doc, 0), std::string("\nq\n") + kOpening +
                                           "/VelkoraOCR 12 Tf 416.6667 Tz 1 0 0 1 100 202.4 Tm <00610062> Tj\n"
@@ -188,8 +199,8 @@ TEST(TextLayer, TheGlyphlessFont) {
     // pdffonts: one line for the layer's font.
     const ToolResult fonts = run_tool({"pdffonts", path});
     ASSERT_EQ(fonts.exit_code, 0);
-    EXPECT_TRUE(std::regex_search(fonts.output,
-                                  std::regex(R"(\nVelkoraGlyphLess +CID TrueType +Identity-H +yes +no +yes )")))
+    EXPECT_TRUE(
+        std::regex_search(fonts.output, std::regex(R"(\nVelkoraGlyphLess +CID TrueType +Identity-H +yes +no +yes )")))
         << fonts.output;
 
     const ObjectId type0 = *doc->text_layer_font.get();
@@ -211,14 +222,16 @@ TEST(TextLayer, TheGlyphlessFont) {
     EXPECT_EQ(dict_get_integer(object_dictionary(*doc, program_id.number), "Length1"), 572);
     const auto program = FontBytes::hold(stream_data(*doc, program_id));
     ASSERT_EQ(program->size(), 572u);
-    const ToolResult listed = run_tool({"/usr/bin/python3", "-m", "fontTools.ttx", "-l", folder.write("glyphless.ttf", program->view())});
+    const ToolResult listed = run_tool(
+        {"/usr/bin/python3", "-m", "fontTools.ttx", "-l", folder.write("glyphless.ttf", program->view())});
     ASSERT_EQ(listed.exit_code, 0) << listed.output;
     std::vector<std::string> tables;
     static const std::regex row(R"(\n    (\S{4}) +0x[0-9A-F]{8} +\d+ +\d+)");
-    for (auto it = std::sregex_iterator(listed.output.begin(), listed.output.end(), row); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(listed.output.begin(), listed.output.end(), row); it != std::sregex_iterator();
+         ++it)
         tables.push_back((*it)[1].str());
-    EXPECT_EQ(tables, (std::vector<std::string>{"OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca",
-                                                "maxp", "name", "post"}));
+    EXPECT_EQ(tables, (std::vector<std::string>{"OS/2", "cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "name",
+                                                "post"}));
     const auto face = FontProgramView::open_sfnt(program);
     ASSERT_TRUE(face);
     EXPECT_EQ(face->units_per_em(), 2048);
@@ -241,12 +254,9 @@ TEST(TextLayer, WordsComeBackFromTheScanUnchangedInPixels) {
     auto doc = open_pdf(read_file(scan));
     ASSERT_TRUE(doc);
     const std::vector<TextLayerWord> upright = {
-        {"Съешь", 40, 336, 140, 360, 0},
-        {"мягких", 180, 336, 280, 360, 0},
-        {"Latin", 40, 276, 140, 300, 0},
-        {"words", 180, 276, 280, 300, 0},
-        {"ёлка", 40, 216, 140, 240, 0},
-        {"смайл\xF0\x9F\x98\x80", 40, 156, 140, 180, 0},
+        {"Съешь", 40, 336, 140, 360, 0}, {"мягких", 180, 336, 280, 360, 0},
+        {"Latin", 40, 276, 140, 300, 0}, {"words", 180, 276, 280, 300, 0},
+        {"ёлка", 40, 216, 140, 240, 0},  {"смайл\xF0\x9F\x98\x80", 40, 156, 140, 180, 0},
     };
     std::vector<TextLayerWord> words = upright;
     words.push_back({"вверх", 500, 60, 524, 200, 90});

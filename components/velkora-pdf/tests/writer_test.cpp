@@ -1,14 +1,16 @@
-#include <gtest/gtest.h>
+#include "velkora-pdf/writer.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/filters.hpp"
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/parser.hpp"
-#include "velkora-pdf/writer.hpp"
+
 #include "test_support.hpp"
 
 namespace velkora::pdf {
@@ -75,8 +77,7 @@ TEST(WriteReal, ValuesReadBackAsNumbersWithoutExponent) {
         PdfCursor cursor{text};
         auto token = next_token(cursor);
         ASSERT_OK(token);
-        const double read = token->kind == TokenKind::Real ? token->real
-                                                              : static_cast<double>(token->integer);
+        const double read = token->kind == TokenKind::Real ? token->real : static_cast<double>(token->integer);
         const double tolerance = std::fabs(value) < 0.01 ? 5.1e-11 : 5e-5 * std::fmax(1.0, value);
         EXPECT_NEAR(read, value, tolerance) << text;
     }
@@ -87,8 +88,7 @@ TEST(WriteObject, ScalarsStringsAndReferences) {
     EXPECT_EQ(written(PdfObject::make_boolean(true)), "true");
     EXPECT_EQ(written(PdfObject::make_boolean(false)), "false");
     EXPECT_EQ(written(PdfObject::make_integer(-42)), "-42");
-    EXPECT_EQ(written(PdfObject::make_integer(std::numeric_limits<std::int64_t>::min())),
-              "-9223372036854775808");
+    EXPECT_EQ(written(PdfObject::make_integer(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
     EXPECT_EQ(written(PdfObject::make_real(-12.0)), "-12");
     EXPECT_EQ(written(PdfObject::make_string(std::string("\x00\xAB\x10", 3))), "<00AB10>");
     EXPECT_EQ(written(PdfObject::make_string("")), "<>");
@@ -135,19 +135,16 @@ TEST(WriteObject, FractionsKeepTheirDecimals) {
 }
 
 TEST(WriteObject, ArraysHaveSingleSpacesAndDictionariesNoBlankBetweenEntries) {
-    EXPECT_EQ(written(PdfObject::make_array({ref(3), PdfObject::make_real(0.5), name("Name")})),
-              "[3 0 R 0.5 /Name]");
+    EXPECT_EQ(written(PdfObject::make_array({ref(3), PdfObject::make_real(0.5), name("Name")})), "[3 0 R 0.5 /Name]");
     EXPECT_EQ(written(PdfObject::make_array({})), "[]");
-    EXPECT_EQ(written(PdfObject::make_array({PdfObject::make_array({}), PdfObject()})),
-              "[[] null]");
+    EXPECT_EQ(written(PdfObject::make_array({PdfObject::make_array({}), PdfObject()})), "[[] null]");
 
     PdfDictionary dict;
     dict.insert("Type", name("XObject"));
     dict.insert("Length", PdfObject::make_integer(12));
     dict.insert("Filter", name("FlateDecode"));
     dict.insert("a", PdfObject::make_dictionary({}));
-    EXPECT_EQ(written(PdfObject::make_dictionary(dict)),
-              "<</Filter /FlateDecode/Length 12/Type /XObject/a <<>>>>");
+    EXPECT_EQ(written(PdfObject::make_dictionary(dict)), "<</Filter /FlateDecode/Length 12/Type /XObject/a <<>>>>");
     EXPECT_EQ(written(PdfObject::make_dictionary({})), "<<>>");
 }
 
@@ -158,8 +155,7 @@ TEST(WriteObject, StreamLengthComesFromTheStoredBytesOnTheWrittenCopyOnly) {
     EXPECT_EQ(written(stream), "<</Length 3>>\nstream\nabc\nendstream");
     EXPECT_EQ(*dict_get(stream.stream()->dict, "Length"), PdfObject::make_integer(999));
 
-    EXPECT_EQ(written(PdfObject::make_stream(PdfStream{{}, ""})),
-              "<</Length 0>>\nstream\n\nendstream");
+    EXPECT_EQ(written(PdfObject::make_stream(PdfStream{{}, ""})), "<</Length 0>>\nstream\n\nendstream");
 }
 
 TEST(WriteObject, WrittenSyntaxParsesBackToTheSameValue) {

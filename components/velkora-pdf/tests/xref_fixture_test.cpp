@@ -1,14 +1,15 @@
 // Cross-reference reading on files made by qpdf (and updated by the fixture script), checked
 // against qpdf's own reading of the same files (`qpdf --show-xref`, saved beside each file).
 
-#include <gtest/gtest.h>
-
 #include <charconv>
 #include <map>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/xref.hpp"
+
 #include "test_support.hpp"
 
 namespace velkora::pdf {
@@ -92,8 +93,8 @@ TEST_P(QpdfFixture, EntriesMatchQpdf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, QpdfFixture,
-                         ::testing::Values("classic", "objstm", "hybrid", "hybrid-free",
-                                           "incremental", "incremental-stream"),
+                         ::testing::Values("classic", "objstm", "hybrid", "hybrid-free", "incremental",
+                                           "incremental-stream"),
                          [](const auto& param_info) {
                              std::string name = param_info.param;
                              std::erase(name, '-');
@@ -130,12 +131,12 @@ TEST(XrefFixtures, HybridFileTakesPackedObjectsFromItsStream) {
 TEST(XrefFixtures, IncrementalUpdateWinsAndTrailersMerge) {
     const XrefTable base = load_fixture("classic").table;
     const XrefTable table = load_fixture("incremental").table;
-    EXPECT_NE(table.entries.at(1), base.entries.at(1));            // the catalog was rewritten
-    EXPECT_EQ(table.entries.at(2), base.entries.at(2));            // untouched objects stay
-    EXPECT_EQ(table.entries.at(10), XrefEntry(XrefFree{}));        // freed by the update
+    EXPECT_NE(table.entries.at(1), base.entries.at(1));      // the catalog was rewritten
+    EXPECT_EQ(table.entries.at(2), base.entries.at(2));      // untouched objects stay
+    EXPECT_EQ(table.entries.at(10), XrefEntry(XrefFree{}));  // freed by the update
     EXPECT_TRUE(std::holds_alternative<XrefInFile>(table.entries.at(20)));
-    EXPECT_EQ(dict_get_integer(table.trailer, "Size"), 21);        // the newest trailer's value
-    ASSERT_NE(dict_get(table.trailer, "Info"), nullptr);           // kept from the older trailer
+    EXPECT_EQ(dict_get_integer(table.trailer, "Size"), 21);  // the newest trailer's value
+    ASSERT_NE(dict_get(table.trailer, "Info"), nullptr);     // kept from the older trailer
     EXPECT_EQ(*dict_get(table.trailer, "Info"), *dict_get(base.trailer, "Info"));
     EXPECT_EQ(dict_get_integer(table.trailer, "Prev"), static_cast<std::int64_t>(base.startxref));
 }

@@ -3,8 +3,7 @@
 // Raw pictures are compared with the tools writing PPM files, PNG encoding with them writing PNG
 // files; the tools' numbers include starting the program once per run of the 50 pages.
 
-#include <benchmark/benchmark.h>
-#include <fmt/format.h>
+#include "velkora-pdfium/render.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -12,9 +11,11 @@
 #include <random>
 #include <sstream>
 
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
 #include "velkora-test-support/rate_reporter.hpp"
 #include "velkora-test-support/run_tool.hpp"
-#include "velkora-pdfium/render.hpp"
 
 namespace {
 namespace fs = std::filesystem;
@@ -36,8 +37,7 @@ RenderSource document_source() {
 PdfiumHandle shared_pdfium() {
     static PdfiumHandle pdfium = [] {
         auto engine = load_pdfium_engine(std::nullopt);
-        return std::make_shared<PdfiumLock>(engine ? std::optional(std::move(*engine))
-                                                   : std::nullopt);
+        return std::make_shared<PdfiumLock>(engine ? std::optional(std::move(*engine)) : std::nullopt);
     }();
     return pdfium;
 }
@@ -74,8 +74,7 @@ void BM_RenderPageImage(benchmark::State& state) {
             return;
         }
         for (int page = 0; page < kPages; ++page) {
-            auto image =
-                render_page_image(*guard.engine(), source, std::uint64_t(page), kWidth, true);
+            auto image = render_page_image(*guard.engine(), source, std::uint64_t(page), kWidth, true);
             if (!image) {
                 state.SkipWithError(image.error().message().c_str());
                 return;
@@ -114,32 +113,28 @@ void run_peer(benchmark::State& state, const std::vector<std::string>& arguments
 }
 
 // The resolution at which an A4 page is kWidth pixels wide.
-std::string pdftoppm_dpi() {
-    return fmt::format("{:.4f}", kWidth * 72.0 / kA4WidthPoints);
-}
+std::string pdftoppm_dpi() { return fmt::format("{:.4f}", kWidth * 72.0 / kA4WidthPoints); }
 
 void BM_PdftoppmPng(benchmark::State& state) {
     ScratchFolder out;
-    run_peer(state, {"pdftoppm", "-r", pdftoppm_dpi(), "-png", kDocument.string(),
-                     (out.path() / "p").string()});
+    run_peer(state, {"pdftoppm", "-r", pdftoppm_dpi(), "-png", kDocument.string(), (out.path() / "p").string()});
 }
 
 void BM_PdftoppmPpm(benchmark::State& state) {
     ScratchFolder out;
-    run_peer(state,
-             {"pdftoppm", "-r", pdftoppm_dpi(), kDocument.string(), (out.path() / "p").string()});
+    run_peer(state, {"pdftoppm", "-r", pdftoppm_dpi(), kDocument.string(), (out.path() / "p").string()});
 }
 
 void BM_MutoolDrawPng(benchmark::State& state) {
     ScratchFolder out;
-    run_peer(state, {"mutool", "draw", "-q", "-w", std::to_string(kWidth), "-o",
-                     (out.path() / "p%d.png").string(), kDocument.string()});
+    run_peer(state, {"mutool", "draw", "-q", "-w", std::to_string(kWidth), "-o", (out.path() / "p%d.png").string(),
+                     kDocument.string()});
 }
 
 void BM_MutoolDrawPpm(benchmark::State& state) {
     ScratchFolder out;
-    run_peer(state, {"mutool", "draw", "-q", "-w", std::to_string(kWidth), "-o",
-                     (out.path() / "p%d.ppm").string(), kDocument.string()});
+    run_peer(state, {"mutool", "draw", "-q", "-w", std::to_string(kWidth), "-o", (out.path() / "p%d.ppm").string(),
+                     kDocument.string()});
 }
 
 BENCHMARK(BM_RenderPageImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -155,8 +150,8 @@ void print_ratio(const RateReporter& reporter, const char* ours, const char* pee
     const auto a = reporter.rates.find(ours);
     const auto b = reporter.rates.find(peer);
     if (a == reporter.rates.end() || b == reporter.rates.end() || b->second == 0) return;
-    fmt::print("{} / {}: {:.2f}× ({:.1f} vs {:.1f} pages/s)\n", ours, peer, a->second / b->second,
-               a->second, b->second);
+    fmt::print("{} / {}: {:.2f}× ({:.1f} vs {:.1f} pages/s)\n", ours, peer, a->second / b->second, a->second,
+               b->second);
 }
 
 }  // namespace

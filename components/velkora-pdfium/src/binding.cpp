@@ -2,11 +2,11 @@
 
 #include <dlfcn.h>
 
-#include <fmt/format.h>
-
 #include <mutex>
 #include <optional>
 #include <string_view>
+
+#include <fmt/format.h>
 
 namespace velkora::pdfium::detail {
 namespace {
@@ -79,8 +79,7 @@ std::optional<std::string_view> resolve_all(void* handle, PdfiumBinding& table) 
 
 }  // namespace
 
-std::expected<const PdfiumBinding*, std::string> bind_pdfium_library(
-    const std::filesystem::path& path) {
+std::expected<const PdfiumBinding*, std::string> bind_pdfium_library(const std::filesystem::path& path) {
     std::lock_guard lock(binding_mutex);
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -97,8 +96,8 @@ std::expected<const PdfiumBinding*, std::string> bind_pdfium_library(
         const bool same = process_library->handle == handle;
         dlclose(handle);
         if (same) return &process_library->functions;
-        return std::unexpected(fmt::format("уже привязана другая библиотека PDFium: {}",
-                                           process_library->path.string()));
+        return std::unexpected(
+            fmt::format("уже привязана другая библиотека PDFium: {}", process_library->path.string()));
     }
     table.FPDF_InitLibrary();
     process_library = BoundLibrary{handle, path, table};

@@ -50,7 +50,6 @@ struct PdfiumBinding {
 // get the same table. Fails with the reason in Russian (the loader's own message for a file that
 // is not a loadable library, the first missing function, or another PDFium already bound).
 // Thread-safe.
-std::expected<const PdfiumBinding*, std::string> bind_pdfium_library(
-    const std::filesystem::path& path);
+std::expected<const PdfiumBinding*, std::string> bind_pdfium_library(const std::filesystem::path& path);
 
 }  // namespace velkora::pdfium::detail

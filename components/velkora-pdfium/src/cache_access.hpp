@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "binding.hpp"
-#include "released.hpp"
 #include "velkora-pdfium/document_cache.hpp"
 #include "velkora-pdfium/render_error.hpp"
+
+#include "binding.hpp"
+#include "released.hpp"
 
 namespace velkora::pdfium::detail {
 
@@ -55,28 +56,25 @@ struct CacheEntry {
 
 class CacheAccess {
 public:
-    static const PdfiumBinding& binding(const PdfiumDocumentCache& cache) {
-        return *cache.binding_;
-    }
+    static const PdfiumBinding& binding(const PdfiumDocumentCache& cache) { return *cache.binding_; }
 
     // The open document of the source's key, moved to the front; on a miss the source's bytes
     // are opened and cached at the front, pushing the oldest entry out. A document PDFium cannot
     // open fails with RenderErrorKind::Pdfium and leaves the cache as it was.
-    static std::expected<CacheEntry*, RenderError> find_or_open(PdfiumDocumentCache& cache,
-                                                                const RenderSource& source);
+    static std::expected<CacheEntry*, RenderError> find_or_open(PdfiumDocumentCache& cache, const RenderSource& source);
 
     // The page `index` (below the document's page count) of an entry of the cache, moved to the
     // front of its pages; on a miss it is loaded and kept at the front, closing the page drawn
     // longest ago beyond the bound. A kept page stays valid until the next call into the cache.
     // The pages of an anonymous source (document 0) are loaded for the render alone. A page
     // PDFium cannot load fails with RenderErrorKind::Pdfium and keeps the pages as they were.
-    static std::expected<PageInUse, RenderError> find_or_load_page(PdfiumDocumentCache& cache,
-                                                                   CacheEntry& entry, int index);
+    static std::expected<PageInUse, RenderError> find_or_load_page(PdfiumDocumentCache& cache, CacheEntry& entry,
+                                                                   int index);
 
     // The page `index` (below the document's page count) loaded afresh and kept by no entry, for
     // a render that changes what the loaded page paints. Fails as find_or_load_page does.
-    static std::expected<KeptPage, RenderError> load_page_alone(PdfiumDocumentCache& cache,
-                                                                const CacheEntry& entry, int index);
+    static std::expected<KeptPage, RenderError> load_page_alone(PdfiumDocumentCache& cache, const CacheEntry& entry,
+                                                                int index);
 };
 
 }  // namespace velkora::pdfium::detail

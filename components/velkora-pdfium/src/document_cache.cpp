@@ -3,9 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "cache_access.hpp"
-#include "velkora-pdfium/limits.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-pdfium/limits.hpp"
+
+#include "cache_access.hpp"
 
 namespace velkora::pdfium {
 namespace detail {
@@ -13,20 +14,13 @@ namespace {
 
 std::string_view last_error_meaning(unsigned long code) {
     switch (code) {
-        case 1:
-            return "неизвестная ошибка";
-        case 2:
-            return "файл не открывается";
-        case 3:
-            return "не PDF или файл повреждён";
-        case 4:
-            return "нужен пароль";
-        case 5:
-            return "неподдерживаемая защита";
-        case 6:
-            return "ошибка страницы";
-        default:
-            return "ошибка";
+        case 1: return "неизвестная ошибка";
+        case 2: return "файл не открывается";
+        case 3: return "не PDF или файл повреждён";
+        case 4: return "нужен пароль";
+        case 5: return "неподдерживаемая защита";
+        case 6: return "ошибка страницы";
+        default: return "ошибка";
     }
 }
 
@@ -41,8 +35,7 @@ CacheEntry::~CacheEntry() {
 std::expected<CacheEntry*, RenderError> CacheAccess::find_or_open(PdfiumDocumentCache& cache,
                                                                   const RenderSource& source) {
     auto& entries = cache.entries_;
-    const auto hit =
-        std::ranges::find_if(entries, [&](const auto& entry) { return entry->key == source.key; });
+    const auto hit = std::ranges::find_if(entries, [&](const auto& entry) { return entry->key == source.key; });
     if (hit != entries.end()) {
         std::rotate(entries.begin(), hit, hit + 1);
         return entries.front().get();
@@ -57,8 +50,7 @@ std::expected<CacheEntry*, RenderError> CacheAccess::find_or_open(PdfiumDocument
         // The last error is process-wide and only meaningful right after a failed load.
         const unsigned long code = pdfium.FPDF_GetLastError();
         return std::unexpected(RenderError{
-            RenderErrorKind::Pdfium,
-            fmt::format("документ не открылся: {} (код {})", last_error_meaning(code), code)});
+            RenderErrorKind::Pdfium, fmt::format("документ не открылся: {} (код {})", last_error_meaning(code), code)});
     }
     ++cache.documents_opened_;
 
@@ -77,8 +69,8 @@ std::expected<CacheEntry*, RenderError> CacheAccess::find_or_open(PdfiumDocument
     return entries.front().get();
 }
 
-std::expected<PageInUse, RenderError> CacheAccess::find_or_load_page(PdfiumDocumentCache& cache,
-                                                                     CacheEntry& entry, int index) {
+std::expected<PageInUse, RenderError> CacheAccess::find_or_load_page(PdfiumDocumentCache& cache, CacheEntry& entry,
+                                                                     int index) {
     auto& pages = entry.pages;
     const auto hit = std::ranges::find_if(pages, [&](const KeptPage& page) { return page.index == index; });
     if (hit != pages.end()) {
@@ -96,13 +88,13 @@ std::expected<PageInUse, RenderError> CacheAccess::find_or_load_page(PdfiumDocum
     return PageInUse{&pages.front(), std::nullopt};
 }
 
-std::expected<KeptPage, RenderError> CacheAccess::load_page_alone(PdfiumDocumentCache& cache,
-                                                                  const CacheEntry& entry, int index) {
+std::expected<KeptPage, RenderError> CacheAccess::load_page_alone(PdfiumDocumentCache& cache, const CacheEntry& entry,
+                                                                  int index) {
     const PdfiumBinding& pdfium = *cache.binding_;
     PageGuard page(pdfium, pdfium.FPDF_LoadPage(entry.document, index));
     if (!page.get()) {
-        return std::unexpected(RenderError{RenderErrorKind::Pdfium,
-                                           fmt::format("страница {} не загружается", index + 1)});
+        return std::unexpected(
+            RenderError{RenderErrorKind::Pdfium, fmt::format("страница {} не загружается", index + 1)});
     }
     ++cache.pages_loaded_;
     const double width = pdfium.FPDF_GetPageWidthF(page.get());
@@ -112,8 +104,7 @@ std::expected<KeptPage, RenderError> CacheAccess::load_page_alone(PdfiumDocument
 
 }  // namespace detail
 
-PdfiumDocumentCache::PdfiumDocumentCache(const detail::PdfiumBinding& binding)
-    : binding_(&binding) {}
+PdfiumDocumentCache::PdfiumDocumentCache(const detail::PdfiumBinding& binding) : binding_(&binding) {}
 PdfiumDocumentCache::~PdfiumDocumentCache() = default;
 PdfiumDocumentCache::PdfiumDocumentCache(PdfiumDocumentCache&&) noexcept = default;
 PdfiumDocumentCache& PdfiumDocumentCache::operator=(PdfiumDocumentCache&&) noexcept = default;

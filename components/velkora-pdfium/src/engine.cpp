@@ -1,14 +1,15 @@
 #include "velkora-pdfium/engine.hpp"
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "binding.hpp"
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "velkora-pdfium/library_search.hpp"
+
+#include "binding.hpp"
 
 namespace velkora::pdfium {
 namespace fs = std::filesystem;
@@ -16,14 +17,12 @@ namespace fs = std::filesystem;
 PdfiumEngine::PdfiumEngine(fs::path library_path, const detail::PdfiumBinding& binding)
     : library_path_(std::move(library_path)), cache_(binding) {}
 
-std::expected<PdfiumEngine, RenderError> load_pdfium_engine(
-    const std::optional<fs::path>& resource_folder) {
+std::expected<PdfiumEngine, RenderError> load_pdfium_engine(const std::optional<fs::path>& resource_folder) {
     const std::vector<fs::path> candidates = find_pdfium_library(resource_folder);
     return load_pdfium_engine_from(candidates);
 }
 
-std::expected<PdfiumEngine, RenderError> load_pdfium_engine_from(
-    std::span<const fs::path> candidates) {
+std::expected<PdfiumEngine, RenderError> load_pdfium_engine_from(std::span<const fs::path> candidates) {
     std::vector<std::string> failures;
     for (const fs::path& candidate : candidates) {
         std::error_code ec;

@@ -50,9 +50,7 @@ std::optional<fs::path> running_executable_folder() {
 
 }  // namespace
 
-std::string pdfium_library_file_name() {
-    return "libpdfium.so";
-}
+std::string pdfium_library_file_name() { return "libpdfium.so"; }
 
 PdfiumSearchPlaces pdfium_search_places(const std::optional<fs::path>& resource_folder) {
     PdfiumSearchPlaces places;

@@ -1,7 +1,5 @@
 #include "page_drawing.hpp"
 
-#include <fmt/format.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,9 +11,12 @@
 #include <optional>
 #include <string_view>
 
-#include "cache_access.hpp"
-#include "velkora-pdfium/limits.hpp"
+#include <fmt/format.h>
+
 #include "velkora-expected/try.hpp"
+#include "velkora-pdfium/limits.hpp"
+
+#include "cache_access.hpp"
 
 namespace velkora::pdfium::detail {
 namespace {
@@ -39,16 +40,16 @@ int to_pixels(double value) {
 // the page fill the picture exactly as the plain render does; the picture's origin is moved to
 // (−left, −top) and the drawing clipped to the bitmap.
 std::expected<void, RenderError> draw_with_matrix(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
-                                                  const LoadedPage& page, const Geometry& size,
-                                                  int left, int top, int flags) {
+                                                  const LoadedPage& page, const Geometry& size, int left, int top,
+                                                  int flags) {
     const double a = size.scale * page.width / std::floor(page.width);
     const double d = size.scale * page.height / std::floor(page.height);
     const double determinant = a * d;
     if (!std::isfinite(determinant) || determinant == 0.0) {
         return std::unexpected(pdfium_error("страница слишком мала для отрисовки"));
     }
-    const abi::Matrix matrix{static_cast<float>(a), 0.0f, 0.0f, static_cast<float>(d),
-                             static_cast<float>(-left), static_cast<float>(-top)};
+    const abi::Matrix matrix{static_cast<float>(a),   0.0f, 0.0f, static_cast<float>(d), static_cast<float>(-left),
+                             static_cast<float>(-top)};
     const abi::RectF clip{0.0f, 0.0f, static_cast<float>(pdfium.FPDFBitmap_GetWidth(bitmap)),
                           static_cast<float>(pdfium.FPDFBitmap_GetHeight(bitmap))};
     pdfium.FPDF_RenderPageBitmapWithMatrix(bitmap, page.page, &matrix, &clip, flags);
@@ -114,9 +115,7 @@ private:
 
 }  // namespace
 
-RenderError pdfium_error(std::string detail) {
-    return RenderError{RenderErrorKind::Pdfium, std::move(detail)};
-}
+RenderError pdfium_error(std::string detail) { return RenderError{RenderErrorKind::Pdfium, std::move(detail)}; }
 
 RenderError picture_not_created(int width, int height) {
     return pdfium_error(fmt::format("картинка {}×{} не создаётся", width, height));
@@ -133,8 +132,8 @@ std::expected<CacheEntry*, RenderError> document_with_page(PdfiumEngine& engine,
 
     const int page_count = pdfium.FPDF_GetPageCount(loaded->document);
     if (page_count < 0 || page_index >= static_cast<std::uint64_t>(page_count)) {
-        return std::unexpected(pdfium_error(fmt::format("страницы {} нет, в документе {}",
-                                                        page_index + 1, std::max(page_count, 0))));
+        return std::unexpected(
+            pdfium_error(fmt::format("страницы {} нет, в документе {}", page_index + 1, std::max(page_count, 0))));
     }
     return loaded;
 }
@@ -178,18 +177,15 @@ std::expected<Geometry, RenderError> picture_geometry(const LoadedPage& page, st
     return size;
 }
 
-std::expected<BitmapGuard, RenderError> white_bitmap(const PdfiumBinding& pdfium, int width,
-                                                     int height) {
-    BitmapGuard bitmap(pdfium,
-                       pdfium.FPDFBitmap_CreateEx(width, height, abi::FPDFBitmap_BGRA, nullptr, 0));
+std::expected<BitmapGuard, RenderError> white_bitmap(const PdfiumBinding& pdfium, int width, int height) {
+    BitmapGuard bitmap(pdfium, pdfium.FPDFBitmap_CreateEx(width, height, abi::FPDFBitmap_BGRA, nullptr, 0));
     if (!bitmap.get()) return std::unexpected(picture_not_created(width, height));
     pdfium.FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, kOpaqueWhite);
     return bitmap;
 }
 
-std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
-                                           const LoadedPage& page, const Geometry& size, int left,
-                                           int top, bool draw_forms, PixelOrder order) {
+std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bitmap bitmap, const LoadedPage& page,
+                                           const Geometry& size, int left, int top, bool draw_forms, PixelOrder order) {
     const int flags = render_flags(order);
     if (!draw_forms) return draw_with_matrix(pdfium, bitmap, page, size, left, top, flags);
     DrawingBudget budget;
@@ -202,8 +198,7 @@ std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bit
     if (budget.spent()) return std::unexpected(pdfium_error(*budget.spent()));
     if (state != abi::FPDF_RENDER_DONE) return std::unexpected(pdfium_error("страница не нарисована"));
     if (page.form) {
-        pdfium.FPDF_FFLDraw(page.form, bitmap, page.page, -left, -top, size.width,
-                            size.height, 0, flags);
+        pdfium.FPDF_FFLDraw(page.form, bitmap, page.page, -left, -top, size.width, size.height, 0, flags);
     }
     return {};
 }
@@ -221,20 +216,20 @@ std::expected<BitmapGuard, RenderError> white_bitmap_over(const PdfiumBinding& p
     return bitmap;
 }
 
-std::expected<image::Picture, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
-                                                       int width, int height, image::PictureLayout layout,
+std::expected<image::Picture, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap, int width,
+                                                       int height, image::PictureLayout layout,
                                                        const BitmapArea& area) {
     const int stride = pdfium.FPDFBitmap_GetStride(bitmap);
     const auto* buffer = static_cast<const std::uint8_t*>(pdfium.FPDFBitmap_GetBuffer(bitmap));
-    if (pdfium.FPDFBitmap_GetWidth(bitmap) != width ||
-        pdfium.FPDFBitmap_GetHeight(bitmap) != height ||
-        pdfium.FPDFBitmap_GetFormat(bitmap) != abi::FPDFBitmap_BGRA || !buffer ||
-        stride < width * 4) {
+    if (pdfium.FPDFBitmap_GetWidth(bitmap) != width || pdfium.FPDFBitmap_GetHeight(bitmap) != height ||
+        pdfium.FPDFBitmap_GetFormat(bitmap) != abi::FPDFBitmap_BGRA || !buffer || stride < width * 4) {
         return std::unexpected(pdfium_error("PDFium вернул картинку не того вида"));
     }
     const bool alpha = layout == image::PictureLayout::Rgba;
-    image::Picture pixels{static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height),
-                          alpha ? image::PictureLayout::Rgba : image::PictureLayout::Rgb, {}};
+    image::Picture pixels{static_cast<std::uint32_t>(area.width),
+                          static_cast<std::uint32_t>(area.height),
+                          alpha ? image::PictureLayout::Rgba : image::PictureLayout::Rgb,
+                          {}};
     const std::size_t row_pixels = pixels.width;
     pixels.samples.resize(row_pixels * pixels.height * image::channel_count(pixels.layout));
     std::uint8_t* out = pixels.samples.data();

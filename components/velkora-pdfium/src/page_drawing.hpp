@@ -12,13 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "binding.hpp"
-#include "released.hpp"
 #include "velkora-image/picture.hpp"
 #include "velkora-pdfium/engine.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-pdfium/render_error.hpp"
 #include "velkora-pdfium/render_source.hpp"
+
+#include "binding.hpp"
+#include "released.hpp"
 
 namespace velkora::pdfium::detail {
 
@@ -62,8 +63,7 @@ struct Geometry {
 std::expected<Geometry, RenderError> picture_geometry(const LoadedPage& page, std::uint32_t width);
 
 // A BGRA bitmap of `width` × `height` pixels filled with opaque white.
-std::expected<BitmapGuard, RenderError> white_bitmap(const PdfiumBinding& pdfium, int width,
-                                                     int height);
+std::expected<BitmapGuard, RenderError> white_bitmap(const PdfiumBinding& pdfium, int width, int height);
 
 // A bitmap of PDFium over the caller's pixels, filled with opaque white. Pixels PDFium cannot take
 // (none, a stride below four bytes a pixel, sizes past its range) fail with RenderErrorKind::Pdfium.
@@ -76,9 +76,9 @@ enum class PixelOrder { Rgba, Bgrx };
 // Draws the page, with annotations, as the picture of `size` whose pixel (left, top) falls on
 // the bitmap's first pixel; what falls beyond the bitmap is not drawn. With `draw_forms` the
 // widgets of interactive form fields are drawn too.
-std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
-                                           const LoadedPage& page, const Geometry& size, int left,
-                                           int top, bool draw_forms, PixelOrder order = PixelOrder::Rgba);
+std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bitmap bitmap, const LoadedPage& page,
+                                           const Geometry& size, int left, int top, bool draw_forms,
+                                           PixelOrder order = PixelOrder::Rgba);
 
 // Pixels of a bitmap: columns left .. left + width − 1, rows top .. top + height − 1.
 struct BitmapArea {
@@ -91,9 +91,8 @@ struct BitmapArea {
 // Copies `area` (inside the bitmap) of a drawn bitmap of `width` × `height` into a picture of
 // `layout` (Rgb drops the alpha byte, Rgba keeps it). A bitmap of another size or layout fails
 // with RenderErrorKind::Pdfium.
-std::expected<image::Picture, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
-                                                       int width, int height, image::PictureLayout layout,
-                                                       const BitmapArea& area);
+std::expected<image::Picture, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap, int width,
+                                                       int height, image::PictureLayout layout, const BitmapArea& area);
 
 // Runs a render, turning a failed allocation of ours into an error value.
 template <typename Render>

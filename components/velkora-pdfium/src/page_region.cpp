@@ -1,10 +1,11 @@
 #include "velkora-pdfium/page_region.hpp"
 
+#include "velkora-expected/try.hpp"
+
 #include "cache_access.hpp"
 #include "page_drawing.hpp"
 #include "region_drawing.hpp"
 #include "underlay_drawing.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdfium {
 namespace {
@@ -13,10 +14,8 @@ using detail::CacheAccess;
 using detail::guarded;
 
 // The region drawn on white, from the page the cache keeps.
-std::expected<PageRegion, RenderError> render_on_white(PdfiumEngine& engine,
-                                                       const RenderSource& document,
-                                                       std::uint64_t page_index,
-                                                       std::uint32_t width, bool draw_forms,
+std::expected<PageRegion, RenderError> render_on_white(PdfiumEngine& engine, const RenderSource& document,
+                                                       std::uint64_t page_index, std::uint32_t width, bool draw_forms,
                                                        const RegionOfPicture& region_of) {
     const detail::PdfiumBinding& pdfium = CacheAccess::binding(engine.document_cache());
     VELKORA_TRY(const auto page, detail::load_page(engine, document, page_index));
@@ -30,11 +29,9 @@ std::expected<PageRegion, RenderError> render_on_white(PdfiumEngine& engine,
 
 }  // namespace
 
-std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
-                                                          const RenderSource& document,
-                                                          std::uint64_t page_index,
-                                                          std::uint32_t width, bool draw_forms,
-                                                          const RegionOfPicture& region_of,
+std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine, const RenderSource& document,
+                                                          std::uint64_t page_index, std::uint32_t width,
+                                                          bool draw_forms, const RegionOfPicture& region_of,
                                                           const Underlay* underlay) {
     return guarded([&]() -> std::expected<PageRegion, RenderError> {
         // Laid from the underlay's rows even when the cache keeps the page with its pictures
@@ -49,11 +46,9 @@ std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
     });
 }
 
-std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
-                                                          const RenderSource& document,
-                                                          std::uint64_t page_index,
-                                                          std::uint32_t width, bool draw_forms,
-                                                          const PixelRegion& region) {
+std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine, const RenderSource& document,
+                                                          std::uint64_t page_index, std::uint32_t width,
+                                                          bool draw_forms, const PixelRegion& region) {
     return render_page_region(engine, document, page_index, width, draw_forms,
                               [&region](const PictureSize&) { return region; });
 }

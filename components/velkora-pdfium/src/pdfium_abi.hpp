@@ -79,20 +79,17 @@ using LoadPageFn = Page(Document, int page_index);
 using ClosePageFn = void(Page);
 using GetPageSizeFn = float(Page);
 using BitmapCreateExFn = Bitmap(int width, int height, int format, void* first_scan, int stride);
-using BitmapFillRectFn = void(Bitmap, int left, int top, int width, int height,
-                              unsigned long color);
+using BitmapFillRectFn = void(Bitmap, int left, int top, int width, int height, unsigned long color);
 using BitmapGetIntFn = int(Bitmap);
 using BitmapGetBufferFn = void*(Bitmap);
 using BitmapDestroyFn = void(Bitmap);
-using RenderPageBitmapFn = void(Bitmap, Page, int start_x, int start_y, int size_x, int size_y,
-                                int rotate, int flags);
-using RenderPageBitmapWithMatrixFn = void(Bitmap, Page, const Matrix*, const RectF* clipping,
-                                          int flags);
+using RenderPageBitmapFn = void(Bitmap, Page, int start_x, int start_y, int size_x, int size_y, int rotate, int flags);
+using RenderPageBitmapWithMatrixFn = void(Bitmap, Page, const Matrix*, const RectF* clipping, int flags);
 using InitFormFillEnvironmentFn = FormHandle(Document, FormFillInfo*);
 using ExitFormFillEnvironmentFn = void(FormHandle);
 using GetFormTypeFn = int(Document);
-using FflDrawFn = void(FormHandle, Bitmap, Page, int start_x, int start_y, int size_x, int size_y,
-                       int rotate, int flags);
+using FflDrawFn = void(FormHandle, Bitmap, Page, int start_x, int start_y, int size_x, int size_y, int rotate,
+                       int flags);
 using RenderPageBitmapStartFn = int(Bitmap, Page, int start_x, int start_y, int size_x, int size_y, int rotate,
                                     int flags, Pause*);
 using RenderPageContinueFn = int(Page, Pause*);

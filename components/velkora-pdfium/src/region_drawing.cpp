@@ -26,39 +26,36 @@ PixelRegion clipped(const PixelRegion& region, const PictureSize& size) {
 PixelRegion with_margin(const PixelRegion& region, const PictureSize& size) {
     const std::uint32_t left = region.left - std::min(region.left, kEdgeMargin);
     const std::uint32_t top = region.top - std::min(region.top, kEdgeMargin);
-    return clipped({left, top, region.left - left + region.width + kEdgeMargin,
-                    region.top - top + region.height + kEdgeMargin},
-                   size);
+    return clipped(
+        {left, top, region.left - left + region.width + kEdgeMargin, region.top - top + region.height + kEdgeMargin},
+        size);
 }
 
 }  // namespace
 
 RegionPlan plan_region(const Geometry& size, const RegionOfPicture& region_of) {
-    const PictureSize picture{static_cast<std::uint32_t>(size.width),
-                              static_cast<std::uint32_t>(size.height)};
+    const PictureSize picture{static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height)};
     const PixelRegion asked = clipped(region_of(picture), picture);
     if (asked.width == 0 || asked.height == 0) return {picture, asked, {}};
     return {picture, asked, with_margin(asked, picture)};
 }
 
 PageRegion empty_region(const RegionPlan& plan) {
-    return PageRegion{plan.picture, plan.asked,
-                      image::Picture{0, 0, image::PictureLayout::Rgb, {}}};
+    return PageRegion{plan.picture, plan.asked, image::Picture{0, 0, image::PictureLayout::Rgb, {}}};
 }
 
 std::expected<PageRegion, RenderError> draw_region(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
-                                                   const LoadedPage& page, const Geometry& size,
-                                                   const RegionPlan& plan, bool draw_forms) {
+                                                   const LoadedPage& page, const Geometry& size, const RegionPlan& plan,
+                                                   bool draw_forms) {
     const PixelRegion& drawn = plan.drawn;
     const PixelRegion& asked = plan.asked;
-    if (auto done = draw_page(pdfium, bitmap, page, size, static_cast<int>(drawn.left),
-                              static_cast<int>(drawn.top), draw_forms);
+    if (auto done = draw_page(pdfium, bitmap, page, size, static_cast<int>(drawn.left), static_cast<int>(drawn.top),
+                              draw_forms);
         !done) {
         return std::unexpected(done.error());
     }
-    const BitmapArea inside{static_cast<int>(asked.left - drawn.left),
-                            static_cast<int>(asked.top - drawn.top), static_cast<int>(asked.width),
-                            static_cast<int>(asked.height)};
+    const BitmapArea inside{static_cast<int>(asked.left - drawn.left), static_cast<int>(asked.top - drawn.top),
+                            static_cast<int>(asked.width), static_cast<int>(asked.height)};
     VELKORA_TRY(auto pixels, read_bitmap(pdfium, bitmap, static_cast<int>(drawn.width), static_cast<int>(drawn.height),
                                          image::PictureLayout::Rgb, inside));
     return PageRegion{plan.picture, asked, std::move(pixels)};

@@ -5,8 +5,9 @@
 
 #include <expected>
 
-#include "page_drawing.hpp"
 #include "velkora-pdfium/page_region.hpp"
+
+#include "page_drawing.hpp"
 
 namespace velkora::pdfium::detail {
 
@@ -28,7 +29,7 @@ PageRegion empty_region(const RegionPlan& plan);
 // Draws the page over what `bitmap` (of the drawn region's size) already holds and reads the
 // asked region back.
 std::expected<PageRegion, RenderError> draw_region(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
-                                                   const LoadedPage& page, const Geometry& size,
-                                                   const RegionPlan& plan, bool draw_forms);
+                                                   const LoadedPage& page, const Geometry& size, const RegionPlan& plan,
+                                                   bool draw_forms);
 
 }  // namespace velkora::pdfium::detail

@@ -13,8 +13,7 @@ class Released {
 public:
     Released(const PdfiumBinding& pdfium, Handle handle) : pdfium_(&pdfium), handle_(handle) {}
     ~Released() { reset(); }
-    Released(Released&& other) noexcept
-        : pdfium_(other.pdfium_), handle_(std::exchange(other.handle_, nullptr)) {}
+    Released(Released&& other) noexcept : pdfium_(other.pdfium_), handle_(std::exchange(other.handle_, nullptr)) {}
     Released& operator=(Released&& other) noexcept {
         if (this != &other) {
             reset();

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "velkora-expected/try.hpp"
+
 #include "cache_access.hpp"
 #include "region_drawing.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdfium::detail {
 namespace {
@@ -24,12 +25,10 @@ bool near(float pdfium_value, double value) {
 bool first_object_is(const PdfiumBinding& pdfium, abi::Page page, const Underlay& underlay) {
     if (pdfium.FPDFPage_CountObjects(page) < 1) return false;
     const abi::PageContent first = pdfium.FPDFPage_GetObject(page, 0);
-    if (first == nullptr || pdfium.FPDFPageObj_GetType(first) != abi::FPDF_PAGEOBJ_IMAGE)
-        return false;
+    if (first == nullptr || pdfium.FPDFPageObj_GetType(first) != abi::FPDF_PAGEOBJ_IMAGE) return false;
     float left = 0, bottom = 0, right = 0, top = 0;
-    return pdfium.FPDFPageObj_GetBounds(first, &left, &bottom, &right, &top) &&
-           near(left, underlay.left) && near(bottom, underlay.bottom) &&
-           near(right, underlay.right) && near(top, underlay.top);
+    return pdfium.FPDFPageObj_GetBounds(first, &left, &bottom, &right, &top) && near(left, underlay.left) &&
+           near(bottom, underlay.bottom) && near(right, underlay.right) && near(top, underlay.top);
 }
 
 // Takes the page's first object off the loaded page.
@@ -50,8 +49,7 @@ std::optional<BitmapGuard> underlay_bitmap(const PdfiumBinding& pdfium, const Un
         return std::nullopt;
     const int w = static_cast<int>(drawn.width), h = static_cast<int>(drawn.height);
     BitmapGuard bitmap(pdfium, pdfium.FPDFBitmap_CreateEx(w, h, abi::FPDFBitmap_BGRA, nullptr, 0));
-    auto* buffer = static_cast<std::uint8_t*>(
-        bitmap.get() ? pdfium.FPDFBitmap_GetBuffer(bitmap.get()) : nullptr);
+    auto* buffer = static_cast<std::uint8_t*>(bitmap.get() ? pdfium.FPDFBitmap_GetBuffer(bitmap.get()) : nullptr);
     const int stride = bitmap.get() ? pdfium.FPDFBitmap_GetStride(bitmap.get()) : 0;
     if (buffer == nullptr || stride < w * 4) return std::nullopt;
     const std::size_t channels = image::channel_count(rows->layout);
@@ -71,9 +69,8 @@ std::optional<BitmapGuard> underlay_bitmap(const PdfiumBinding& pdfium, const Un
 }  // namespace
 
 std::expected<std::optional<PageRegion>, RenderError> render_over_underlay(
-    PdfiumEngine& engine, const RenderSource& document, std::uint64_t page_index,
-    std::uint32_t width, bool draw_forms, const RegionOfPicture& region_of,
-    const Underlay& underlay) {
+    PdfiumEngine& engine, const RenderSource& document, std::uint64_t page_index, std::uint32_t width, bool draw_forms,
+    const RegionOfPicture& region_of, const Underlay& underlay) {
     const PdfiumBinding& pdfium = CacheAccess::binding(engine.document_cache());
     const auto page = load_page_alone(engine, document, page_index);
     if (!page) return std::unexpected(page.error());

@@ -14,8 +14,7 @@ namespace velkora::pdfium::detail {
 // does not agree with the underlay or its rows cannot be read. Errors: those of loading the page
 // and of drawing.
 std::expected<std::optional<PageRegion>, RenderError> render_over_underlay(
-    PdfiumEngine& engine, const RenderSource& document, std::uint64_t page_index,
-    std::uint32_t width, bool draw_forms, const RegionOfPicture& region_of,
-    const Underlay& underlay);
+    PdfiumEngine& engine, const RenderSource& document, std::uint64_t page_index, std::uint32_t width, bool draw_forms,
+    const RegionOfPicture& region_of, const Underlay& underlay);
 
 }  // namespace velkora::pdfium::detail

@@ -1,15 +1,13 @@
-#include <gtest/gtest.h>
+#include "velkora-pdfium/data_url.hpp"
 
 #include <string_view>
 
-#include "velkora-pdfium/data_url.hpp"
+#include <gtest/gtest.h>
 
 namespace velkora::pdfium {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(DataUrl, Base64KnownValues) {
     const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
@@ -27,8 +25,7 @@ TEST(DataUrl, Base64KnownValues) {
 }
 
 TEST(DataUrl, PngDataUrl) {
-    EXPECT_EQ(png_data_url(std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}),
-              "data:image/png;base64,iVBORw==");
+    EXPECT_EQ(png_data_url(std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}), "data:image/png;base64,iVBORw==");
 }
 
 }  // namespace

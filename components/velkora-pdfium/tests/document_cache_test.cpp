@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
 #include "velkora-pdfium/limits.hpp"
 #include "velkora-pdfium/render.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdfium {
 namespace {
@@ -82,7 +83,8 @@ TEST_F(DocumentCache, KeepsTheSourceBytesAliveWhileOpen) {
     }
     // The caller's share is gone; the cached document keeps the bytes and keeps working.
     EXPECT_FALSE(watched.expired());
-    const auto image = render_page_image(*engine_, RenderSource{{7, 0}, std::make_shared<const std::string>()}, 2, 200, true);
+    const auto image = render_page_image(*engine_, RenderSource{{7, 0}, std::make_shared<const std::string>()}, 2, 200,
+                                         true);
     ASSERT_TRUE(image.has_value()) << image.error().message();
     render(b_);
     render(c_);  // pushed out and closed: its bytes go with it

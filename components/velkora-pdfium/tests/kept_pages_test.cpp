@@ -3,14 +3,14 @@
 // beyond the bound, the pages of a document pushed out of the cache and those of anonymous
 // sources are loaded again.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
-#include "test_support.hpp"
 #include "velkora-pdfium/limits.hpp"
 #include "velkora-pdfium/page_region.hpp"
 #include "velkora-pdfium/render.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdfium {
 namespace {
@@ -38,15 +38,16 @@ protected:
         std::uint32_t rows = 0;
     };
 
-    static std::vector<std::uint8_t> pixels(PdfiumEngine& engine, const RenderSource& document,
-                                            std::uint64_t page, const Render& r) {
+    static std::vector<std::uint8_t> pixels(PdfiumEngine& engine, const RenderSource& document, std::uint64_t page,
+                                            const Render& r) {
         if (r.rows == 0) {
             auto whole = render_page_image(engine, document, page, r.width, r.draw_forms);
             EXPECT_TRUE(whole.has_value()) << whole.error().message();
             return whole ? std::move(whole->samples) : std::vector<std::uint8_t>{};
         }
-        auto band = render_page_region(engine, document, page, r.width, r.draw_forms,
-                                       [&](const PictureSize& size) { return PixelRegion{0, r.top, size.width, r.rows}; });
+        auto band = render_page_region(engine, document, page, r.width, r.draw_forms, [&](const PictureSize& size) {
+            return PixelRegion{0, r.top, size.width, r.rows};
+        });
         EXPECT_TRUE(band.has_value()) << band.error().message();
         return band ? std::move(band->pixels.samples) : std::vector<std::uint8_t>{};
     }
@@ -76,7 +77,7 @@ TEST_F(KeptPages, DrawAsThePageLoadedAfresh) {
         {testing::fixture("mixed.pdf"), 3},  // turned by 90 degrees
         {testing::fixture("forms.pdf"), 0},  // filled form fields
     };
-    const Render renders[] = {{200, true}, {1600, true}, {1600, true, 700, 40}, {800, false},
+    const Render renders[] = {{200, true}, {1600, true},          {1600, true, 700, 40}, {800, false},
                               {200, true}, {800, true, 300, 600}, {1600, false}};
     std::uint64_t document = 0;
     for (const Page& page : pages) {

@@ -1,7 +1,8 @@
+#include "velkora-pdfium/library_search.hpp"
+
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
-#include "velkora-pdfium/library_search.hpp"
 
 namespace velkora::pdfium {
 namespace {
@@ -10,9 +11,7 @@ using testing::TempFolder;
 
 using testing::ScopedPdfiumPath;
 
-TEST(LibrarySearch, FileNameOnLinux) {
-    EXPECT_EQ(pdfium_library_file_name(), "libpdfium.so");
-}
+TEST(LibrarySearch, FileNameOnLinux) { EXPECT_EQ(pdfium_library_file_name(), "libpdfium.so"); }
 
 TEST(LibrarySearch, CandidatesInOrder) {
     TempFolder temp;
@@ -37,8 +36,7 @@ TEST(LibrarySearch, CandidatesInOrder) {
          resources,
          executable,
          build,
-         {folder / "libpdfium.so", resources / "libpdfium.so", executable / "libpdfium.so",
-          build / "libpdfium.so"}},
+         {folder / "libpdfium.so", resources / "libpdfium.so", executable / "libpdfium.so", build / "libpdfium.so"}},
         {file.string(),
          resources,
          executable,
@@ -50,21 +48,14 @@ TEST(LibrarySearch, CandidatesInOrder) {
          executable,
          build,
          {missing, executable / "libpdfium.so", build / "libpdfium.so"}},
-        {std::nullopt,
-         std::nullopt,
-         executable,
-         build,
-         {executable / "libpdfium.so", build / "libpdfium.so"}},
+        {std::nullopt, std::nullopt, executable, build, {executable / "libpdfium.so", build / "libpdfium.so"}},
         {std::nullopt, std::nullopt, std::nullopt, build, {build / "libpdfium.so"}},
         // A released program, whose runs name no build: only its own places.
-        {std::nullopt, resources, executable, std::nullopt,
-         {resources / "libpdfium.so", executable / "libpdfium.so"}},
+        {std::nullopt, resources, executable, std::nullopt, {resources / "libpdfium.so", executable / "libpdfium.so"}},
     };
     for (const Case& c : cases) {
-        const PdfiumSearchPlaces places{c.environment, c.resource_folder, c.executable_folder,
-                                        c.build_tree};
-        EXPECT_EQ(pdfium_library_candidates(places), c.expected)
-            << "environment " << c.environment.value_or("(unset)");
+        const PdfiumSearchPlaces places{c.environment, c.resource_folder, c.executable_folder, c.build_tree};
+        EXPECT_EQ(pdfium_library_candidates(places), c.expected) << "environment " << c.environment.value_or("(unset)");
     }
 }
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
 #include "velkora-pdfium/engine.hpp"
 #include "velkora-pdfium/library_search.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdfium {
 namespace {
@@ -11,22 +12,18 @@ using testing::TempFolder;
 
 const fs::path kFakeLibrary = VELKORA_FAKE_PDFIUM;
 
-fs::path real_library() {
-    return find_pdfium_library(std::nullopt).back();
-}
+fs::path real_library() { return find_pdfium_library(std::nullopt).back(); }
 
 TEST(Loading, NothingFoundListsEveryCandidate) {
     TempFolder temp;
     fs::create_directories(temp.path() / "folder" / "libpdfium.so");  // a folder, not a file
-    const std::vector<fs::path> candidates = {temp.path() / "missing.so",
-                                              temp.path() / "folder" / "libpdfium.so",
+    const std::vector<fs::path> candidates = {temp.path() / "missing.so", temp.path() / "folder" / "libpdfium.so",
                                               temp.path() / "other" / "libpdfium.so"};
     const auto engine = load_pdfium_engine_from(candidates);
     ASSERT_FALSE(engine.has_value());
     EXPECT_EQ(engine.error().kind, RenderErrorKind::NotFound);
-    EXPECT_EQ(engine.error().message(),
-              "библиотека PDFium не найдена (искали: " + candidates[0].string() + ", " +
-                  candidates[1].string() + ", " + candidates[2].string() + ")");
+    EXPECT_EQ(engine.error().message(), "библиотека PDFium не найдена (искали: " + candidates[0].string() + ", " +
+                                            candidates[1].string() + ", " + candidates[2].string() + ")");
 }
 
 TEST(Loading, FilesThatDoNotBindAreNamedWithTheirReasons) {
@@ -38,24 +35,22 @@ TEST(Loading, FilesThatDoNotBindAreNamedWithTheirReasons) {
 
     const auto engine = load_pdfium_engine_from(candidates);
     ASSERT_FALSE(engine.has_value());
-    const std::string expected_start =
-        "библиотека PDFium не найдена (искали: " + missing.string() + ", " + kFakeLibrary.string() +
-        ", " + text_file.string() + "; файл есть, но не привязался: " + kFakeLibrary.string() +
-        ": нет функции FPDF_GetLastError; " + text_file.string() + ": ";
+    const std::string expected_start = "библиотека PDFium не найдена (искали: " + missing.string() + ", " +
+                                       kFakeLibrary.string() + ", " + text_file.string() +
+                                       "; файл есть, но не привязался: " + kFakeLibrary.string() +
+                                       ": нет функции FPDF_GetLastError; " + text_file.string() + ": ";
     const std::string message = engine.error().message();
     EXPECT_TRUE(message.starts_with(expected_start)) << message;
     EXPECT_TRUE(message.ends_with(")")) << message;
     // The loader's own reason follows, without the file name repeated.
-    const std::string reason =
-        message.substr(expected_start.size(), message.size() - expected_start.size() - 1);
+    const std::string reason = message.substr(expected_start.size(), message.size() - expected_start.size() - 1);
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(reason.find(text_file.string()), std::string::npos) << reason;
 }
 
 TEST(Loading, LaterCandidateThatBindsWins) {
     TempFolder temp;
-    const std::vector<fs::path> candidates = {temp.path() / "missing.so", kFakeLibrary,
-                                              real_library()};
+    const std::vector<fs::path> candidates = {temp.path() / "missing.so", kFakeLibrary, real_library()};
     const auto engine = load_pdfium_engine_from(candidates);
     ASSERT_TRUE(engine.has_value()) << engine.error().message();
     EXPECT_EQ(engine->library_path(), real_library());

@@ -3,9 +3,7 @@
 // through both drawing paths, exactly but for a few levels where shapes are painted with
 // transparency; regions chosen knowing the picture's size, clipping, and the errors.
 
-#include <gtest/gtest.h>
-
-#include <fmt/format.h>
+#include "velkora-pdfium/page_region.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,10 +11,13 @@
 #include <optional>
 #include <tuple>
 
-#include "test_support.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-image/codecs.hpp"
-#include "velkora-pdfium/page_region.hpp"
 #include "velkora-pdfium/render.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdfium {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(PageRegions, AreTheSameCropOfTheWholePicture) {
             const std::uint32_t w = whole->width, h = whole->height;
             // A band of whole rows, a block inside, the corner, a block over the right and bottom
             // edges (clipped), one pixel, and the whole picture.
-            const PixelRegion regions[] = {{0, h / 3, w, 97},         {123, 211, 317, 149}, {0, 0, 64, 33},
+            const PixelRegion regions[] = {{0, h / 3, w, 97},          {123, 211, 317, 149}, {0, 0, 64, 33},
                                            {w - 50, h - 20, 200, 200}, {w / 2, h / 2, 1, 1}, {0, 0, w, h}};
             for (const PixelRegion& asked : regions) {
                 SCOPED_TRACE(fmt::format("{} page {} forms {} region {},{} {}×{}", page.file.filename().string(),
@@ -100,8 +101,8 @@ TEST_F(PageRegions, AreTheSameCropOfTheWholePicture) {
 TEST_F(PageRegions, AreChosenKnowingTheWholePicturesSize) {
     const Bytes a4 = testing::read_file(testing::fixture("mixed.pdf"));
     const Bytes sizes = testing::read_file(testing::fixture("sizes.pdf"));
-    for (const auto& [document, page, width] : {std::tuple{&a4, 0, 800u}, std::tuple{&a4, 3, 800u},
-                                                std::tuple{&sizes, 1, 64u}, std::tuple{&a4, 0, 2480u}}) {
+    for (const auto& [document, page, width] :
+         {std::tuple{&a4, 0, 800u}, std::tuple{&a4, 3, 800u}, std::tuple{&sizes, 1, 64u}, std::tuple{&a4, 0, 2480u}}) {
         const auto whole = render_page_image(engine(), testing::source_of(*document), std::uint64_t(page), width, true);
         ASSERT_TRUE(whole);
         std::optional<PictureSize> told;
@@ -150,8 +151,8 @@ TEST_F(PageRegions, FailAsTheWholePictureDoes) {
     };
     for (const bool draw_forms : {true, false}) {
         for (const Case& c : cases) {
-            const auto part = render_page_region(engine(), testing::source_of(*c.document), c.page, c.width,
-                                                 draw_forms, PixelRegion{0, 0, 10, 10});
+            const auto part = render_page_region(engine(), testing::source_of(*c.document), c.page, c.width, draw_forms,
+                                                 PixelRegion{0, 0, 10, 10});
             ASSERT_FALSE(part.has_value()) << c.message;
             EXPECT_EQ(part.error().kind, RenderErrorKind::Pdfium);
             EXPECT_EQ(part.error().message(), c.message);
@@ -169,7 +170,12 @@ struct ScanUnderlay {
     explicit ScanUnderlay(int page) {
         const Bytes jpeg = testing::read_file(testing::fixture(fmt::format("scan-{}.jpg", page)));
         picture = image::decode_jpeg(std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())).value();
-        underlay = {picture.width, picture.height, 0.0, 0.0, double(picture.width), double(picture.height),
+        underlay = {picture.width,
+                    picture.height,
+                    0.0,
+                    0.0,
+                    double(picture.width),
+                    double(picture.height),
                     [this](std::uint32_t first, std::uint32_t count) -> std::optional<image::PictureView> {
                         ++reads;
                         const std::size_t row = std::size_t{picture.width} * image::channel_count(picture.layout);
@@ -185,16 +191,16 @@ TEST_F(PageRegions, DrawnOverTheirUnderlayAreTheRegionsDrawnWhole) {
     for (const int page : {1, 2}) {
         ScanUnderlay under(page);
         const std::uint32_t w = under.picture.width, h = under.picture.height;
-        const PixelRegion regions[] = {{0, 0, w, 40},   {0, h / 3, w, 97}, {0, h - 30, w, 100},
+        const PixelRegion regions[] = {{0, 0, w, 40},       {0, h / 3, w, 97},    {0, h - 30, w, 100},
                                        {123, 61, 217, 149}, {w / 2, h / 2, 1, 1}, {0, 0, w, h}};
         for (const bool draw_forms : {true, false}) {
             for (const PixelRegion& asked : regions) {
-                SCOPED_TRACE(fmt::format("page {} forms {} region {},{} {}×{}", page, draw_forms, asked.left,
-                                         asked.top, asked.width, asked.height));
+                SCOPED_TRACE(fmt::format("page {} forms {} region {},{} {}×{}", page, draw_forms, asked.left, asked.top,
+                                         asked.width, asked.height));
                 const int reads = under.reads;
-                const auto over = render_page_region(engine(), testing::source_of(scan), std::uint64_t(page - 1), w,
-                                                     draw_forms, [&](const PictureSize&) { return asked; },
-                                                     &under.underlay);
+                const auto over = render_page_region(
+                    engine(), testing::source_of(scan), std::uint64_t(page - 1), w, draw_forms,
+                    [&](const PictureSize&) { return asked; }, &under.underlay);
                 ASSERT_TRUE(over) << over.error().message();
                 EXPECT_EQ(under.reads, reads + 1) << "the underlay's rows were not used";
                 const auto plain = render_page_region(engine(), testing::source_of(scan), std::uint64_t(page - 1), w,
@@ -240,8 +246,9 @@ TEST_F(PageRegions, AnUnderlayPdfiumDoesNotAgreeWithIsNotUsed) {
         SCOPED_TRACE(c.what);
         const PixelRegion band{0, 100, c.width, 50};
         const int reads = under.reads;
-        const auto over = render_page_region(engine(), testing::source_of(*c.document), 0, c.width, true,
-                                             [&](const PictureSize&) { return band; }, c.underlay);
+        const auto over = render_page_region(
+            engine(), testing::source_of(*c.document), 0, c.width, true, [&](const PictureSize&) { return band; },
+            c.underlay);
         ASSERT_TRUE(over) << over.error().message();
         EXPECT_EQ(under.reads, reads + c.reads);
         const auto plain = render_page_region(engine(), testing::source_of(*c.document), 0, c.width, true, band);

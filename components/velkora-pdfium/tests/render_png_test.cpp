@@ -1,21 +1,20 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <thread>
 
-#include "test_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdfium/data_url.hpp"
 #include "velkora-pdfium/limits.hpp"
 #include "velkora-pdfium/render.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdfium {
 namespace {
 using testing::Bytes;
 
 // Byte 25 of a PNG is the colour type of its IHDR chunk.
-int colour_type(const Bytes& png) {
-    return png.size() > 25 ? png[25] : -1;
-}
+int colour_type(const Bytes& png) { return png.size() > 25 ? png[25] : -1; }
 
 class RenderPng : public ::testing::Test {
 protected:
@@ -70,8 +69,7 @@ TEST_F(RenderPng, CachedPngIsOpaqueRgba) {
     ASSERT_EQ(decoded->samples.size(), image.samples.size() / 3 * 4);
     bool same = true;
     for (std::size_t i = 0, j = 0; i < image.samples.size(); i += 3, j += 4) {
-        same = same && decoded->samples[j] == image.samples[i] &&
-               decoded->samples[j + 1] == image.samples[i + 1] &&
+        same = same && decoded->samples[j] == image.samples[i] && decoded->samples[j + 1] == image.samples[i + 1] &&
                decoded->samples[j + 2] == image.samples[i + 2] && decoded->samples[j + 3] == 255;
     }
     EXPECT_TRUE(same);
@@ -90,9 +88,8 @@ TEST_F(RenderPng, ThumbnailDataUrlDecodesToWidth160) {
     // Checked by an outside decoder too.
     testing::TempFolder temp;
     testing::write_file(temp.path() / "thumb.png", *bytes);
-    ASSERT_EQ(testing::run_tool_to_file(
-                  {"identify", "-format", "%w %h %m", (temp.path() / "thumb.png").string()},
-                  temp.path() / "identify.txt"),
+    ASSERT_EQ(testing::run_tool_to_file({"identify", "-format", "%w %h %m", (temp.path() / "thumb.png").string()},
+                                        temp.path() / "identify.txt"),
               0);
     const Bytes identified = testing::read_file(temp.path() / "identify.txt");
     EXPECT_EQ(std::string(identified.begin(), identified.end()), "160 226 PNG");
@@ -102,8 +99,7 @@ TEST_F(RenderPng, ErrorTexts) {
     const auto missing_page = render_page_png(*pdfium_, "", testing::source_of(document_), 4, 200);
     ASSERT_FALSE(missing_page.has_value());
     EXPECT_EQ(missing_page.error().kind, RenderErrorKind::NotRendered);
-    EXPECT_EQ(missing_page.error().message(),
-              "Страница не отрисована: PDFium: страницы 5 нет, в документе 4");
+    EXPECT_EQ(missing_page.error().message(), "Страница не отрисована: PDFium: страницы 5 нет, в документе 4");
 
     PdfiumLock absent(std::nullopt);
     const std::string failure = describe_pdfium_not_found("/opt/velkora/libpdfium.so");

@@ -1,14 +1,15 @@
-#include <gtest/gtest.h>
-
-#include <fmt/format.h>
+#include "velkora-pdfium/render.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "test_support.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-pdfium/limits.hpp"
-#include "velkora-pdfium/render.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdfium {
 namespace {
@@ -25,15 +26,12 @@ struct ReferencePage {
     int page;
 };
 
-void PrintTo(const ReferencePage& page, std::ostream* out) {
-    *out << page.name;
-}
+void PrintTo(const ReferencePage& page, std::ostream* out) { *out << page.name; }
 
 class MatchesPdftoppm : public Render, public ::testing::WithParamInterface<ReferencePage> {};
 
 // Renders the page at width 800 and compares it with pdftoppm's picture of the same size.
-void expect_matches_pdftoppm(PdfiumEngine& engine, const fs::path& file, int page_index,
-                             bool draw_forms) {
+void expect_matches_pdftoppm(PdfiumEngine& engine, const fs::path& file, int page_index, bool draw_forms) {
     SCOPED_TRACE(draw_forms ? "with forms" : "without forms");
     const Bytes document = testing::read_file(file);
     ASSERT_FALSE(document.empty());
@@ -49,8 +47,8 @@ void expect_matches_pdftoppm(PdfiumEngine& engine, const fs::path& file, int pag
     const double shown_height = turned ? info->width : info->height;
     const auto expected_height = static_cast<int>(std::lround(800 * shown_height / shown_width));
 
-    const auto image =
-        render_page_image(engine, testing::source_of(document), std::uint64_t(page_index), 800, draw_forms);
+    const auto image = render_page_image(engine, testing::source_of(document), std::uint64_t(page_index), 800,
+                                         draw_forms);
     ASSERT_TRUE(image.has_value()) << image.error().message();
     EXPECT_EQ(image->width, 800u);
     EXPECT_LE(std::abs(int(image->height) - expected_height), 1);
@@ -81,10 +79,8 @@ const fs::path kDebianDocs = "/usr/share/doc";
 INSTANTIATE_TEST_SUITE_P(
     RealDocuments, MatchesPdftoppm,
     ::testing::Values(
-        ReferencePage{"debian_mime_spec_p1",
-                      kDebianDocs / "shared-mime-info/shared-mime-info-spec.pdf", 0},
-        ReferencePage{"debian_mime_spec_p4",
-                      kDebianDocs / "shared-mime-info/shared-mime-info-spec.pdf", 3},
+        ReferencePage{"debian_mime_spec_p1", kDebianDocs / "shared-mime-info/shared-mime-info-spec.pdf", 0},
+        ReferencePage{"debian_mime_spec_p4", kDebianDocs / "shared-mime-info/shared-mime-info-spec.pdf", 3},
         ReferencePage{"debian_zlib_crc_p1", kDebianDocs / "zlib1g-dev/crc-doc.1.0.pdf.gz", 0},
         ReferencePage{"debian_nettle_p2", kDebianDocs / "nettle-dev/nettle.pdf.gz", 1},
         ReferencePage{"libreoffice_p1", testing::source_fixture("libreoffice.pdf"), 0},
@@ -197,13 +193,11 @@ TEST_F(Render, PageIndexBeyondTheDocumentFailsAndKeepsItCached) {
     const Bytes document = testing::read_file(testing::fixture("mixed.pdf"));  // 4 pages
     auto& cache = engine().document_cache();
     // 2^32 must not wrap around to page 1 on its way to PDFium's 32-bit index.
-    for (const std::uint64_t index :
-         {std::uint64_t{4}, std::uint64_t{1} << 32, ~std::uint64_t{0}}) {
+    for (const std::uint64_t index : {std::uint64_t{4}, std::uint64_t{1} << 32, ~std::uint64_t{0}}) {
         const auto image = render_page_image(engine(), testing::source_of(document), index, 100, true);
         ASSERT_FALSE(image.has_value()) << index;
         EXPECT_EQ(image.error().kind, RenderErrorKind::Pdfium);
-        EXPECT_EQ(image.error().message(),
-                  fmt::format("PDFium: страницы {} нет, в документе 4", index + 1));
+        EXPECT_EQ(image.error().message(), fmt::format("PDFium: страницы {} нет, в документе 4", index + 1));
     }
     EXPECT_EQ(cache.position_of(testing::source_of(document).key), 0u);
     EXPECT_EQ(cache.documents_opened(), 1u);
@@ -215,7 +209,7 @@ TEST_F(Render, DocumentsThatDoNotOpenFailAndAreNotCached) {
     testing::TempFolder temp;
     const fs::path locked = temp.path() / "locked.pdf";
     ASSERT_EQ(testing::run_tool_to_file({"qpdf", "--encrypt", "secret", "owner", "256", "--",
-                                    testing::fixture("blank.pdf").string(), locked.string()}),
+                                         testing::fixture("blank.pdf").string(), locked.string()}),
               0);
     const Bytes garbage(4096, 0x5A);
     struct Case {

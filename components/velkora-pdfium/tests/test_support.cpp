@@ -1,10 +1,5 @@
 #include "test_support.hpp"
 
-#include <png.h>
-#include <zlib.h>
-
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -14,16 +9,16 @@
 #include <map>
 #include <mutex>
 
+#include <fmt/format.h>
+#include <png.h>
+#include <zlib.h>
+
 namespace velkora::pdfium::testing {
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) {
-    return fs::path(VELKORA_TEST_FIXTURES) / name;
-}
+fs::path fixture(const std::string& name) { return fs::path(VELKORA_TEST_FIXTURES) / name; }
 
-fs::path source_fixture(const std::string& name) {
-    return fs::path(VELKORA_TEST_SOURCE_FIXTURES) / name;
-}
+fs::path source_fixture(const std::string& name) { return fs::path(VELKORA_TEST_SOURCE_FIXTURES) / name; }
 
 Bytes read_file(const fs::path& path) {
     if (path.extension() == ".gz") {
@@ -32,8 +27,7 @@ Bytes read_file(const fs::path& path) {
         Bytes out;
         char chunk[65536];
         int got = 0;
-        while ((got = gzread(file, chunk, sizeof chunk)) > 0)
-            out.insert(out.end(), chunk, chunk + got);
+        while ((got = gzread(file, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + got);
         gzclose(file);
         return out;
     }
@@ -43,8 +37,7 @@ Bytes read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 RenderSource source_of(const Bytes& bytes) {
@@ -114,8 +107,7 @@ std::optional<PageInfo> pdfinfo_page(const fs::path& pdf, int page_index) {
     return info;
 }
 
-std::optional<Picture> pdftoppm_page(const fs::path& pdf, int page_index, std::uint32_t width,
-                                     std::uint32_t height) {
+std::optional<Picture> pdftoppm_page(const fs::path& pdf, int page_index, std::uint32_t width, std::uint32_t height) {
     const auto info = pdfinfo_page(pdf, page_index);
     if (!info) return std::nullopt;
     // pdftoppm scales the page as stored and rotates afterwards.
@@ -123,10 +115,9 @@ std::optional<Picture> pdftoppm_page(const fs::path& pdf, int page_index, std::u
     TempFolder folder;
     const std::string page = std::to_string(page_index + 1);
     const fs::path prefix = folder.path() / "page";
-    const int status = run_tool_to_file({"pdftoppm", "-f", page, "-l", page, "-scale-to-x",
-                                    std::to_string(turned ? height : width), "-scale-to-y",
-                                    std::to_string(turned ? width : height), "-singlefile",
-                                    pdf.string(), prefix.string()});
+    const int status = run_tool_to_file(
+        {"pdftoppm", "-f", page, "-l", page, "-scale-to-x", std::to_string(turned ? height : width), "-scale-to-y",
+         std::to_string(turned ? width : height), "-singlefile", pdf.string(), prefix.string()});
     if (status != 0) return std::nullopt;
     return read_ppm(prefix.string() + ".ppm");
 }
@@ -151,17 +142,16 @@ std::vector<int> png_row_filters(const Bytes& png, std::uint32_t channels) {
     std::uint32_t width = 0, height = 0;
     Bytes compressed;
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::uint32_t length = (std::uint32_t{png[at]} << 24) |
-                                     (std::uint32_t{png[at + 1]} << 16) |
+        const std::uint32_t length = (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) |
                                      (std::uint32_t{png[at + 2]} << 8) | png[at + 3];
         const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
                                png.begin() + static_cast<std::ptrdiff_t>(at + 8));
         const auto data = png.begin() + static_cast<std::ptrdiff_t>(at + 8);
         if (type == "IHDR") {
-            width = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
-                    (std::uint32_t{data[2]} << 8) | data[3];
-            height = (std::uint32_t{data[4]} << 24) | (std::uint32_t{data[5]} << 16) |
-                     (std::uint32_t{data[6]} << 8) | data[7];
+            width = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) | (std::uint32_t{data[2]} << 8) |
+                    data[3];
+            height = (std::uint32_t{data[4]} << 24) | (std::uint32_t{data[5]} << 16) | (std::uint32_t{data[6]} << 8) |
+                     data[7];
         } else if (type == "IDAT") {
             compressed.insert(compressed.end(), data, data + length);
         }
@@ -170,8 +160,7 @@ std::vector<int> png_row_filters(const Bytes& png, std::uint32_t channels) {
     const std::size_t row = std::size_t{width} * channels + 1;
     Bytes raw(row * height);
     uLongf raw_size = raw.size();
-    if (uncompress(raw.data(), &raw_size, compressed.data(), compressed.size()) != Z_OK ||
-        raw_size != raw.size()) {
+    if (uncompress(raw.data(), &raw_size, compressed.data(), compressed.size()) != Z_OK || raw_size != raw.size()) {
         return {};
     }
     std::vector<int> filters;
@@ -180,8 +169,7 @@ std::vector<int> png_row_filters(const Bytes& png, std::uint32_t channels) {
 }
 
 std::optional<Bytes> base64_decode(const std::string& text) {
-    static const std::string alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     Bytes out;
     std::uint32_t group = 0;
     int bits = 0;
@@ -198,6 +186,5 @@ std::optional<Bytes> base64_decode(const std::string& text) {
     }
     return out;
 }
-
 
 }  // namespace velkora::pdfium::testing

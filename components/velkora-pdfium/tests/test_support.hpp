@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "velkora-pdfium/engine.hpp"
+#include "velkora-pdfium/render_source.hpp"
 #include "velkora-test-support/picture_difference.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/temp_folder.hpp"
-#include "velkora-pdfium/engine.hpp"
-#include "velkora-pdfium/render_source.hpp"
 
 namespace velkora::pdfium::testing {
 
@@ -36,8 +36,7 @@ using velkora::testing::TempFolder;
 class ScopedPdfiumPath : public velkora::testing::ScopedEnv {
 public:
     explicit ScopedPdfiumPath(const char* value)
-        : ScopedEnv("VELKORA_PDFIUM_PATH",
-                    value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
+        : ScopedEnv("VELKORA_PDFIUM_PATH", value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
 };
 
 // A render source of these bytes: the same key for the same bytes within a test run, as an open
@@ -73,8 +72,8 @@ struct PageInfo {
 std::optional<PageInfo> pdfinfo_page(const std::filesystem::path& pdf, int page_index);
 
 // pdftoppm's picture of one page (0-based), scaled to `width` × `height` pixels as displayed.
-std::optional<Picture> pdftoppm_page(const std::filesystem::path& pdf, int page_index,
-                                     std::uint32_t width, std::uint32_t height);
+std::optional<Picture> pdftoppm_page(const std::filesystem::path& pdf, int page_index, std::uint32_t width,
+                                     std::uint32_t height);
 
 // A PNG decoded by libpng into its own channel count (3 for RGB, 4 for RGBA).
 std::optional<Picture> decode_png(const Bytes& png);

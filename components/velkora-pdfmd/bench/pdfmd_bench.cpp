@@ -1,11 +1,12 @@
 // Markdown of every page of a 300-page text document, beside pdftotext -layout of the same file.
 
-#include <benchmark/benchmark.h>
-
 #include <numeric>
 
-#include "text_document.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-pdfmd/pages.hpp"
+
+#include "text_document.hpp"
 
 namespace velkora::pdfmd {
 namespace {

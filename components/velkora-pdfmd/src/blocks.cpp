@@ -45,7 +45,8 @@ bool starts_item(const std::string& text) {
         if (text.starts_with(bullet) && (text.size() == bullet.size() || text[bullet.size()] == ' ')) return true;
     std::size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits > 0 && digits + 1 < text.size() && (text[digits] == '.' || text[digits] == ')') && text[digits + 1] == ' ')
+    if (digits > 0 && digits + 1 < text.size() && (text[digits] == '.' || text[digits] == ')') &&
+        text[digits + 1] == ' ')
         return true;
     const std::size_t letter = text.empty() ? 0 : (static_cast<unsigned char>(text[0]) < 0x80 ? 1 : 2);
     return letter > 0 && letter + 1 < text.size() && text[letter] == ')' && text[letter + 1] == ' ' &&
@@ -109,7 +110,8 @@ bool HeadingScale::is_heading_size(float size, bool bold) const {
 int HeadingScale::level(const TextLine& line) const {
     if (!is_heading_size(line.size, line.bold)) return 0;
     const auto found = std::ranges::find(heading_sizes_, line.size);
-    const auto rank = found == heading_sizes_.end() ? heading_sizes_.size() : static_cast<std::size_t>(found - heading_sizes_.begin());
+    const auto rank = found == heading_sizes_.end() ? heading_sizes_.size()
+                                                    : static_cast<std::size_t>(found - heading_sizes_.begin());
     return static_cast<int>(std::min<std::size_t>(rank + 1, 6));
 }
 
@@ -120,8 +122,9 @@ std::vector<Block> build_blocks(const std::vector<TextLine>& lines, const Headin
     for (std::size_t i = 0; i < lines.size();) {
         std::size_t end = i + 1;
         while (levels[i] > 0 && end < lines.size() && levels[end] == levels[i]) ++end;
-        if (levels[i] > 0 && end - i > kMaxHeadingLines) std::fill(levels.begin() + static_cast<std::ptrdiff_t>(i),
-                                                                  levels.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        if (levels[i] > 0 && end - i > kMaxHeadingLines)
+            std::fill(levels.begin() + static_cast<std::ptrdiff_t>(i),
+                      levels.begin() + static_cast<std::ptrdiff_t>(end), 0);
         i = end;
     }
     float right = 0.0f;
@@ -134,10 +137,9 @@ std::vector<Block> build_blocks(const std::vector<TextLine>& lines, const Headin
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const TextLine& line = lines[i];
         const int level = levels[i];
-        const bool continues =
-            previous != nullptr && level == previous_level &&
-            (level > 0 ? previous->y - line.y <= kParagraphGap * std::max(line.size, 1.0f)
-                       : !starts_new_paragraph(*previous, line, right));
+        const bool continues = previous != nullptr && level == previous_level &&
+                               (level > 0 ? previous->y - line.y <= kParagraphGap * std::max(line.size, 1.0f)
+                                          : !starts_new_paragraph(*previous, line, right));
         if (continues) {
             append_line(blocks.back().text, line.text);
         } else {

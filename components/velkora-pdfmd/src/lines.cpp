@@ -54,7 +54,8 @@ bool overlaps_vertically(const TextLine& a, const TextLine& b) { return a.y < b.
 
 // Whether `small` is a sub- or superscript line of `line`.
 bool is_raised_part_of(const TextLine& small, const TextLine& line) {
-    const bool smaller = std::ranges::all_of(small.runs, [&](const TextRun& run) { return run.font_size <= 0.8f * line.size; });
+    const bool smaller = std::ranges::all_of(small.runs,
+                                             [&](const TextRun& run) { return run.font_size <= 0.8f * line.size; });
     return smaller && overlaps_vertically(small, line) && small.x0 >= line.x0 - line.size &&
            small.x1 <= line.x1 + line.size;
 }
@@ -139,7 +140,9 @@ std::vector<std::vector<TextRun>> cut_blocks(std::vector<TextRun> runs, float co
 
 float round_to_half(float size) { return std::round(size * 2.0f) / 2.0f; }
 
-bool has_text(const std::string& text) { return std::ranges::any_of(text, [](char c) { return !is_blank(c); }); }
+bool has_text(const std::string& text) {
+    return std::ranges::any_of(text, [](char c) { return !is_blank(c); });
+}
 
 std::string trim(const std::string& text) {
     std::size_t begin = 0, end = text.size();

@@ -12,10 +12,10 @@ struct TextLine {
     float first_width = 0.0f;   // the width of the leftmost run
     std::string text;           // the runs joined, trimmed
     float x0 = 0.0f, x1 = 0.0f;
-    float y = 0.0f;             // the reference y: its first run's
-    float top = 0.0f;           // the highest run top
-    float size = 0.0f;          // the size most of its characters have, to 0.5 pt
-    bool bold = false;          // every run with text is bold
+    float y = 0.0f;     // the reference y: its first run's
+    float top = 0.0f;   // the highest run top
+    float size = 0.0f;  // the size most of its characters have, to 0.5 pt
+    bool bold = false;  // every run with text is bold
 };
 
 // Sorts the runs by y descending, equal y by x ascending, and groups them: a run joins the

@@ -18,8 +18,8 @@ struct PageLayout {
     std::uint32_t page = 0;
     // The lines outside tables, block by block in reading order, each top to bottom.
     PackedColumns columns;
-    std::vector<TableGrid> grids;     // top to bottom
-    std::vector<TableCells> tables;   // beside grids
+    std::vector<TableGrid> grids;    // top to bottom
+    std::vector<TableCells> tables;  // beside grids
 };
 
 PageLayout lay_out_page(std::uint32_t page, std::vector<TextRun> runs, const std::vector<RuleRect>& rules);

@@ -89,8 +89,8 @@ PageRuns page_runs(const pdf::PageTextScan& scan, std::uint32_t page) {
             const pdf::Box& box = boxes[i];
             out.runs.push_back(TextRun{words[i]->text, words[i]->font_name, static_cast<float>(box.x0),
                                        static_cast<float>(box.y0 + shift), static_cast<float>(box.x1 - box.x0),
-                                       static_cast<float>(box.y1 - box.y0), static_cast<float>(words[i]->size),
-                                       page, is_bold_font_name(words[i]->font_name)});
+                                       static_cast<float>(box.y1 - box.y0), static_cast<float>(words[i]->size), page,
+                                       is_bold_font_name(words[i]->font_name)});
         }
     }
 

@@ -1,17 +1,16 @@
 #include "velkora-pdfmd/pages.hpp"
 
-
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <optional>
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/limits.hpp"
 
 #include "page_layout.hpp"
 #include "page_runs.hpp"
-#include "velkora-pdf/document.hpp"
-#include "velkora-pdf/limits.hpp"
 
 namespace velkora::pdfmd {
 
@@ -95,13 +94,13 @@ std::expected<std::vector<PageMarkdown>, PdfmdError> convert_read_pages(const pd
 
 }  // namespace
 
-std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
-    std::string_view pdf_bytes, std::span<const std::int32_t> page_indexes) {
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(std::string_view pdf_bytes,
+                                                                   std::span<const std::int32_t> page_indexes) {
     return convert_pages(std::make_shared<const std::string>(pdf_bytes), page_indexes);
 }
 
-std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
-    std::shared_ptr<const std::string> pdf_bytes, std::span<const std::int32_t> page_indexes) {
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(std::shared_ptr<const std::string> pdf_bytes,
+                                                                   std::span<const std::int32_t> page_indexes) {
     auto document = pdf::load_pdf_document(std::move(pdf_bytes));
     if (!document)
         return std::unexpected(PdfmdError{PdfmdErrorKind::Document, 0, pdf::pdf_error_to_string(document.error())});

@@ -1,11 +1,12 @@
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <limits>
 #include <map>
 
-#include "page_layout.hpp"
+#include <fmt/format.h>
+
 #include "velkora-pdfmd/markdown.hpp"
+
+#include "page_layout.hpp"
 
 namespace velkora::pdfmd {
 
@@ -72,8 +73,8 @@ std::string page_markdown(const PageLayout& page, const HeadingScale& scale, boo
 std::string page_marker(std::uint32_t page) { return fmt::format("\n<!-- Page {} -->\n\n", page); }
 
 // Each page is laid out on its own, so the page count changes nothing here.
-std::string render_markdown(std::vector<TextRun> runs, const RenderOptions& options,
-                            const std::vector<RuleRect>& rules, std::uint32_t /*page_count*/) {
+std::string render_markdown(std::vector<TextRun> runs, const RenderOptions& options, const std::vector<RuleRect>& rules,
+                            std::uint32_t /*page_count*/) {
     // Runs and rules by page, ascending; pages past the count come last all the same.
     std::map<std::uint32_t, std::pair<std::vector<TextRun>, std::vector<RuleRect>>> by_page;
     for (TextRun& run : runs) by_page[run.page].first.push_back(std::move(run));

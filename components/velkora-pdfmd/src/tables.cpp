@@ -17,8 +17,8 @@ constexpr float kMeetTolerance = 2.0f;
 constexpr float kEdgeTolerance = 1.5f;
 
 struct Segment {
-    float at;          // y of a horizontal line, x of a vertical one
-    float from, to;    // its extent along the other axis
+    float at;        // y of a horizontal line, x of a vertical one
+    float from, to;  // its extent along the other axis
 };
 
 // Collinear pieces that overlap or touch become one segment.
@@ -140,8 +140,7 @@ std::vector<TableCells> take_table_cells(const std::vector<TableGrid>& grids, st
             std::vector<std::string>& texts = tables[g].emplace_back();
             for (auto& cell : row) {
                 std::string text;
-                for (const TextLine& line : group_lines(std::move(cell)))
-                    text += (text.empty() ? "" : " ") + line.text;
+                for (const TextLine& line : group_lines(std::move(cell))) text += (text.empty() ? "" : " ") + line.text;
                 texts.push_back(std::move(text));
             }
         }

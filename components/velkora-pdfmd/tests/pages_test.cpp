@@ -1,16 +1,16 @@
 // The page conversion over documents made by LibreOffice and reportlab.
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <fmt/format.h>
+#include "velkora-pdfmd/pages.hpp"
 
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora-pdfmd/pages.hpp"
 
 namespace velkora::pdfmd {
 namespace {
@@ -88,8 +88,7 @@ TEST(ConvertPages, WordProcessorReportKeepsItsHeadingsParagraphsAndTable) {
     EXPECT_EQ(headings, expected_headings) << markdown;
 
     for (const auto& paragraph : facts["paragraphs"])
-        EXPECT_NE(std::ranges::find(lines, paragraph.get<std::string>()), lines.end())
-            << paragraph << "\n" << markdown;
+        EXPECT_NE(std::ranges::find(lines, paragraph.get<std::string>()), lines.end()) << paragraph << "\n" << markdown;
 
     ASSERT_EQ(table.size(), facts["cells"].size() + 1) << markdown;
     EXPECT_EQ(row_cells(table[0]), facts["cells"][0].get<std::vector<std::string>>());
@@ -146,7 +145,8 @@ TEST(ConvertPages, ErrorsNameThePage) {
     ASSERT_TRUE(converted);
     ASSERT_EQ(converted->size(), 1u);
     EXPECT_TRUE((*converted)[0].unread);
-    EXPECT_EQ((*converted)[0].markdown, "\n<!-- Page 1: не прочитана: фильтр потока не поддерживается: LZWDecode -->\n\n");
+    EXPECT_EQ((*converted)[0].markdown,
+              "\n<!-- Page 1: не прочитана: фильтр потока не поддерживается: LZWDecode -->\n\n");
     EXPECT_EQ(unread_page_comment(2, "a--b--->"), "\n<!-- Page 2: не прочитана: a- -b- - -> -->\n\n");
 
     converted = convert_pages("не PDF", first);

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "run_builders.hpp"
 #include "velkora-pdfmd/markdown.hpp"
+
+#include "run_builders.hpp"
 
 namespace velkora::pdfmd {
 namespace {
@@ -40,13 +41,13 @@ TEST(RenderMarkdown, ColumnsAreReadOneAfterTheOther) {
 TEST(RenderMarkdown, ParagraphsEndAtRoomGapsIndentsAndItems) {
     std::vector<TextRun> runs;
     add(runs, words("alpha beta gamma delta epsi-", 50, 700));  // the widest line
-    add(runs, words("lon zeta eta theta iota", 50, 688));        // hyphenated word joined
-    add(runs, words("lambda mu", 50, 676));                       // "kappa" did not fit above
-    add(runs, words("nu xi", 50, 664));                           // "nu" would have fit: a new paragraph
-    add(runs, words("omicron pi", 50, 630));                      // after a gap
-    add(runs, words("rho sigma tau upsilon", 70, 618));           // indented
+    add(runs, words("lon zeta eta theta iota", 50, 688));       // hyphenated word joined
+    add(runs, words("lambda mu", 50, 676));                     // "kappa" did not fit above
+    add(runs, words("nu xi", 50, 664));                         // "nu" would have fit: a new paragraph
+    add(runs, words("omicron pi", 50, 630));                    // after a gap
+    add(runs, words("rho sigma tau upsilon", 70, 618));         // indented
     add(runs, words("psi omega", 50, 606));
-    add(runs, words("- first item", 50, 594));                    // an item; escaped
+    add(runs, words("- first item", 50, 594));  // an item; escaped
     EXPECT_EQ(render(runs),
               "alpha beta gamma delta epsilon zeta eta theta iota lambda mu\n\n"
               "nu xi\n\n"
@@ -61,8 +62,8 @@ TEST(RenderMarkdown, HeadingLevelsRankTheHeadingSizesAboveTheBody) {
     add(runs, words("Annual report", 50, 760, {14.0f, true}));
     add(runs, words("body text that is long enough to be the body size of the page", 50, 730, body));
     add(runs, words("Figures", 50, 700, {13.0f, true}));
-    add(runs, words("Bold body line", 50, 670, bold_body));           // bold at the body size
-    add(runs, words("Slightly larger", 50, 640, {12.0f}));           // 12 < 1.15 × 11
+    add(runs, words("Bold body line", 50, 670, bold_body));  // bold at the body size
+    add(runs, words("Slightly larger", 50, 640, {12.0f}));   // 12 < 1.15 × 11
     add(runs, words("Bold and a little larger", 50, 610, {11.5f, true}));
     add(runs, words("more body text of the page", 50, 580, body));
     EXPECT_EQ(render(runs),
@@ -95,11 +96,16 @@ TEST(RenderMarkdown, LongRunsOfLargeTextStayParagraphs) {
 
 TEST(RenderMarkdown, TextNeverBecomesMarkdownItIsNot) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"# not a heading", "\\# not a heading"}, {"> not a quote", "\\> not a quote"},
-        {"+ plus", "\\+ plus"},                   {"* star", "\\* star"},
-        {"-dash", "\\-dash"},                     {"1. Раздел", "1\\. Раздел"},
-        {"12) пункт", "12\\) пункт"},             {"2024 год", "2024 год"},
-        {"a # b", "a # b"},                       {"2.1 Раздел", "2.1 Раздел"},
+        {"# not a heading", "\\# not a heading"},
+        {"> not a quote", "\\> not a quote"},
+        {"+ plus", "\\+ plus"},
+        {"* star", "\\* star"},
+        {"-dash", "\\-dash"},
+        {"1. Раздел", "1\\. Раздел"},
+        {"12) пункт", "12\\) пункт"},
+        {"2024 год", "2024 год"},
+        {"a # b", "a # b"},
+        {"2.1 Раздел", "2.1 Раздел"},
         {"3.", "3\\."},
     };
     for (const auto& [text, expected] : cases)

@@ -27,8 +27,8 @@ inline std::vector<TextRun> words(std::string_view text, float x, float y, LineS
         if (end > start) {
             const auto chars = static_cast<float>(end - start);
             runs.push_back(TextRun{std::string(text.substr(start, end - start)), style.bold ? "Sans-Bold" : "Sans",
-                                   x + static_cast<float>(start) * advance, y, chars * advance, style.size,
-                                   style.size, style.page, style.bold});
+                                   x + static_cast<float>(start) * advance, y, chars * advance, style.size, style.size,
+                                   style.page, style.bold});
         }
         start = end + 1;
     }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "run_builders.hpp"
 #include "velkora-pdfmd/markdown.hpp"
+
+#include "run_builders.hpp"
 
 namespace velkora::pdfmd {
 namespace {

@@ -4,8 +4,9 @@
 
 #include <expected>
 
-#include "pixel_ops_abi.h"
 #include "velkora-dynlib/shared_library.hpp"
+
+#include "pixel_ops_abi.h"
 
 namespace velkora::pixelops {
 

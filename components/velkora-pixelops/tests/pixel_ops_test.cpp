@@ -1,13 +1,13 @@
 // The pixel operations through their module: OpenCV is loaded by the first one, not before, and
 // the pictures come back in the shapes the callers take.
 
-#include <gtest/gtest.h>
+#include "velkora-pixelops/pixel_ops.hpp"
 
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "velkora-pixelops/pixel_ops.hpp"
+#include <gtest/gtest.h>
 
 namespace velkora::pixelops {
 namespace {
@@ -40,8 +40,7 @@ TEST(PixelOps, PreviewsAreRgbOrRgba) {
         const auto small = preview(pixels, 8, 6, c.channels, 4, 3);
         ASSERT_TRUE(small.has_value()) << small.error().text;
         EXPECT_EQ(small->channels, c.shown) << c.channels;
-        EXPECT_EQ(small->samples, std::vector<std::uint8_t>(std::size_t{4} * 3 * c.shown, 200))
-            << c.channels;
+        EXPECT_EQ(small->samples, std::vector<std::uint8_t>(std::size_t{4} * 3 * c.shown, 200)) << c.channels;
     }
 }
 

@@ -7,18 +7,19 @@
 #include <span>
 #include <vector>
 
-#include "dark_counts.hpp"
-#include "pixel_span.hpp"
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/pixels.hpp"
+
+#include "dark_counts.hpp"
+#include "pixel_span.hpp"
 
 namespace velkora::scanedit {
 namespace {
 
 constexpr double kHaloBelowPaper = 10.0;  // the faint halo of letters
-constexpr double kMargin = 0.12;     // of the ink height
-constexpr double kHaloSteps = 0.3;   // of the ink height
-constexpr int kGreyTolerance = 5;    // green within this of red and blue: a grey patch
+constexpr double kMargin = 0.12;          // of the ink height
+constexpr double kHaloSteps = 0.3;        // of the ink height
+constexpr int kGreyTolerance = 5;         // green within this of red and blue: a grey patch
 constexpr std::size_t kFewestTextureSamples = 32;
 constexpr std::uint64_t kTextureSeed = 0x9E3779B97F4A7C15ULL;
 
@@ -38,11 +39,13 @@ struct EraseFrame {
     }
     bool row_is_rule(std::int64_t y, std::int64_t xa, std::int64_t xb) const {
         const double span = static_cast<double>(xb - xa + 2 * pad + 1);
-        return static_cast<double>(dark_in_row(y, xa - pad, xb + pad, ink.paper - kDarkBelowPaper)) >= kRuleShare * span;
+        return static_cast<double>(dark_in_row(y, xa - pad, xb + pad, ink.paper - kDarkBelowPaper)) >=
+               kRuleShare * span;
     }
     bool column_is_rule(std::int64_t x, std::int64_t ya, std::int64_t yb) const {
         const double span = static_cast<double>(yb - ya + 2 * pad + 1);
-        return static_cast<double>(dark_in_column(x, ya - pad, yb + pad, ink.paper - kDarkBelowPaper)) >= kRuleShare * span;
+        return static_cast<double>(dark_in_column(x, ya - pad, yb + pad, ink.paper - kDarkBelowPaper)) >=
+               kRuleShare * span;
     }
     // Something faint to erase in the row, no real ink of another word, and no rule.
     bool halo_row(std::int64_t y, std::int64_t xa, std::int64_t xb) const {
@@ -62,7 +65,8 @@ std::vector<std::array<std::uint8_t, 3>> clean_samples(const ScanPicture& pictur
     const DarkCounts dark(picture, {rect.y0 - 5, rect.y1 + 5}, {rect.x0 - reach - 2, rect.x1 + reach + 2}, dark_level);
     std::vector<std::array<std::uint8_t, 3>> samples;
     auto take = [&](std::int64_t x, std::int64_t y) {
-        if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(picture.width) || y >= static_cast<std::int64_t>(picture.height))
+        if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(picture.width) ||
+            y >= static_cast<std::int64_t>(picture.height))
             return;
         if (dark.count({x - 2, y - 2, x + 2, y + 2}) > 0) return;
         const std::uint8_t* p = picture.rgb(x, y);
@@ -70,8 +74,10 @@ std::vector<std::array<std::uint8_t, 3>> clean_samples(const ScanPicture& pictur
     };
     const Span cols = clip_columns(picture, rect.x0 - reach, rect.x1 + reach);
     for (std::int64_t y = rect.y0 - 3; y <= rect.y1 + 3; ++y) {
-        for (std::int64_t x = std::max(cols.first, rect.x0 - reach); x <= std::min(cols.last, rect.x0 - 2); ++x) take(x, y);
-        for (std::int64_t x = std::max(cols.first, rect.x1 + 2); x <= std::min(cols.last, rect.x1 + reach); ++x) take(x, y);
+        for (std::int64_t x = std::max(cols.first, rect.x0 - reach); x <= std::min(cols.last, rect.x0 - 2); ++x)
+            take(x, y);
+        for (std::int64_t x = std::max(cols.first, rect.x1 + 2); x <= std::min(cols.last, rect.x1 + reach); ++x)
+            take(x, y);
     }
     for (std::int64_t y = rect.y0 - 3; y <= rect.y0 - 1; ++y)
         for (std::int64_t x = rect.x0; x <= rect.x1; ++x) take(x, y);
@@ -103,7 +109,8 @@ image::Picture copy_block(const ScanPicture& picture, std::int64_t x, std::int64
     image::Picture patch = rgb_patch(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3));
     std::uint8_t* out = patch.samples.data();
     for (std::uint32_t row = 0; row < h; ++row)
-        for (std::uint32_t column = 0; column < w; ++column, out += 3) std::memcpy(out, picture.rgb(x + column, y + row), 3);
+        for (std::uint32_t column = 0; column < w; ++column, out += 3)
+            std::memcpy(out, picture.rgb(x + column, y + row), 3);
     return patch;
 }
 
@@ -120,8 +127,9 @@ image::Picture plain_patch(std::uint32_t w, std::uint32_t h, const RgbColor& fil
 // Paper samples scattered by a xorshift seeded from the rectangle's corner, then smoothed by
 // the mean of each pixel's 3 × 3 neighbourhood inside the patch.
 image::Picture texture_patch(const PixelRect& rect, std::uint32_t w, std::uint32_t h,
-                         const std::vector<std::array<std::uint8_t, 3>>& samples) {
-    std::uint64_t state = (static_cast<std::uint64_t>(rect.x0) << 32) ^ static_cast<std::uint64_t>(rect.y0) ^ kTextureSeed;
+                             const std::vector<std::array<std::uint8_t, 3>>& samples) {
+    std::uint64_t state = (static_cast<std::uint64_t>(rect.x0) << 32) ^ static_cast<std::uint64_t>(rect.y0) ^
+                          kTextureSeed;
     std::vector<std::uint8_t> scattered;
     scattered.reserve(static_cast<std::size_t>(w) * h * 3);
     for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
@@ -137,7 +145,8 @@ image::Picture texture_patch(const PixelRect& rect, std::uint32_t w, std::uint32
             for (std::size_t c = 0; c < 3; ++c) {
                 unsigned sum = 0, n = 0;
                 for (std::int64_t j = std::max<std::int64_t>(y - 1, 0); j <= std::min<std::int64_t>(y + 1, h - 1); ++j)
-                    for (std::int64_t i = std::max<std::int64_t>(x - 1, 0); i <= std::min<std::int64_t>(x + 1, w - 1); ++i, ++n)
+                    for (std::int64_t i = std::max<std::int64_t>(x - 1, 0); i <= std::min<std::int64_t>(x + 1, w - 1);
+                         ++i, ++n)
                         sum += scattered[static_cast<std::size_t>(j * w + i) * 3 + c];
                 patch.samples[static_cast<std::size_t>(y * w + x) * 3 + c] = static_cast<std::uint8_t>(sum / n);
             }
@@ -178,7 +187,8 @@ PixelRect erase_rect_for_word(const ScanCanvas& canvas, const InkBox& ink, std::
     for (std::int64_t s = 0; s < steps && frame.halo_column(right + 1, top, bottom); ++s) ++right;
 
     if (limits.left && *limits.left < ink.x0) left = std::max(left, *limits.left + (ink.x0 - *limits.left) / 2 + 1);
-    if (limits.right && *limits.right > ink.x1) right = std::min(right, *limits.right - (*limits.right - ink.x1) / 2 - 1);
+    if (limits.right && *limits.right > ink.x1)
+        right = std::min(right, *limits.right - (*limits.right - ink.x1) / 2 - 1);
 
     PixelRect rect;
     rect.x0 = std::max<std::int64_t>(left, 0);
@@ -188,8 +198,8 @@ PixelRect erase_rect_for_word(const ScanCanvas& canvas, const InkBox& ink, std::
     return rect;
 }
 
-std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const ScanCanvas& canvas,
-                                                                      const PixelRect& rect, double level) {
+std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const ScanCanvas& canvas, const PixelRect& rect,
+                                                                      double level) {
     const ScanPicture& picture = canvas.picture;
     const std::int64_t w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
     std::vector<std::int64_t> offsets{0};
@@ -207,7 +217,8 @@ std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const Scan
     for (std::int64_t d = 0; d <= farthest; d += 3)
         for (const std::int64_t t : offsets) {
             const std::int64_t top = rect.y0 + t;
-            if (clean({rect.x1 + 1 + d, top - 2, rect.x1 + w + 5 + d, top + h + 2})) return std::pair{rect.x1 + 3 + d, top};
+            if (clean({rect.x1 + 1 + d, top - 2, rect.x1 + w + 5 + d, top + h + 2}))
+                return std::pair{rect.x1 + 3 + d, top};
             if (clean({rect.x0 - w - 6 - d, top - 2, rect.x0 - 2 - d, top + h + 2}))
                 return std::pair{rect.x0 - w - 4 - d, top};
         }
@@ -215,7 +226,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const Scan
 }
 
 std::expected<pdf::JpegImage, ScanEditError> make_clean_patch(const ScanCanvas& canvas, const PixelRect& rect,
-                                                         double dark_level, const RgbColor& fill) {
+                                                              double dark_level, const RgbColor& fill) {
     const ScanPicture& picture = canvas.picture;
     const auto w = static_cast<std::uint32_t>(std::max<std::int64_t>(rect.x1 - rect.x0 + 1, 1));
     const auto h = static_cast<std::uint32_t>(std::max<std::int64_t>(rect.y1 - rect.y0 + 1, 1));

@@ -31,7 +31,8 @@ std::int64_t set_pixels(const std::vector<std::uint8_t>& pixels) {
 double row_density(const pdf::TextRunBitmap& bitmap, std::int64_t first, std::int64_t rows) {
     std::int64_t set = 0;
     const std::int64_t w = bitmap.width;
-    for (std::int64_t q = std::max<std::int64_t>(first, 0); q < std::min<std::int64_t>(first + rows, bitmap.height); ++q)
+    for (std::int64_t q = std::max<std::int64_t>(first, 0); q < std::min<std::int64_t>(first + rows, bitmap.height);
+         ++q)
         set += std::count_if(bitmap.pixels.begin() + q * w, bitmap.pixels.begin() + (q + 1) * w,
                              [](std::uint8_t p) { return p != 0; });
     return static_cast<double>(set) / static_cast<double>(std::max<std::int64_t>(w * rows, 1));
@@ -42,7 +43,9 @@ double row_density(const pdf::TextRunBitmap& bitmap, std::int64_t first, std::in
 struct Overlap {
     std::int64_t intersection = 0;
     std::int64_t united = 0;
-    double score() const { return united == 0 ? 0.0 : std::max(0.0, static_cast<double>(intersection) / static_cast<double>(united)); }
+    double score() const {
+        return united == 0 ? 0.0 : std::max(0.0, static_cast<double>(intersection) / static_cast<double>(united));
+    }
 };
 
 Overlap overlap(const InkMask& mask, const pdf::TextRunBitmap& bitmap, std::int64_t base) {
@@ -75,11 +78,13 @@ pdf::TextRunBitmap inked_columns(const pdf::TextRunBitmap& drawn) {
     std::int64_t left = w, right = -1;
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x)
-            if (drawn.pixels[static_cast<std::size_t>(y * w + x)] != 0) left = std::min(left, x), right = std::max(right, x);
+            if (drawn.pixels[static_cast<std::size_t>(y * w + x)] != 0)
+                left = std::min(left, x), right = std::max(right, x);
     if (right < left) return drawn;
     pdf::TextRunBitmap cropped{{}, static_cast<std::uint32_t>(right - left + 1), drawn.height, drawn.baseline};
     for (std::int64_t y = 0; y < h; ++y)
-        cropped.pixels.insert(cropped.pixels.end(), drawn.pixels.begin() + y * w + left, drawn.pixels.begin() + y * w + right + 1);
+        cropped.pixels.insert(cropped.pixels.end(), drawn.pixels.begin() + y * w + left,
+                              drawn.pixels.begin() + y * w + right + 1);
     return cropped;
 }
 
@@ -129,10 +134,11 @@ pdf::TextRunBitmap adjust_stroke_3x3(const pdf::TextRunBitmap& bitmap, bool thic
     for (std::int64_t y = 0; y < h; ++y) {
         const std::uint8_t* row = bitmap.pixels.data() + y * w;
         for (std::int64_t x = 0; x < w; ++x)
-            across[static_cast<std::size_t>(y * w + x)] =
-                triple(x > 0 && row[x - 1] != 0, row[x] != 0, x + 1 < w && row[x + 1] != 0);
+            across[static_cast<std::size_t>(y * w + x)] = triple(x > 0 && row[x - 1] != 0, row[x] != 0,
+                                                                 x + 1 < w && row[x + 1] != 0);
     }
-    pdf::TextRunBitmap out{std::vector<std::uint8_t>(bitmap.pixels.size()), bitmap.width, bitmap.height, bitmap.baseline};
+    pdf::TextRunBitmap out{std::vector<std::uint8_t>(bitmap.pixels.size()), bitmap.width, bitmap.height,
+                           bitmap.baseline};
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x) {
             const std::size_t at = static_cast<std::size_t>(y * w + x);
@@ -167,7 +173,8 @@ std::vector<FaceScore> rank_faces_by_ink(const FontSet& set, const ScanCanvas& c
         if (!bitmap || bitmap->width == 0) continue;
         scores.push_back({face.key, face_score(mask, density, *bitmap, ink)});
     }
-    std::stable_sort(scores.begin(), scores.end(), [](const FaceScore& a, const FaceScore& b) { return a.score > b.score; });
+    std::stable_sort(scores.begin(), scores.end(),
+                     [](const FaceScore& a, const FaceScore& b) { return a.score > b.score; });
     return scores;
 }
 

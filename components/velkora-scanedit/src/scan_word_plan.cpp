@@ -1,20 +1,20 @@
 #include "velkora-scanedit/scan_word_plan.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
+#include "velkora-pdf/page_geometry.hpp"
 #include "velkora-scanedit/erase_patch.hpp"
 #include "velkora-scanedit/face_ranking.hpp"
 #include "velkora-scanedit/word_erasing.hpp"
 #include "velkora-scanedit/word_ink.hpp"
 #include "velkora-scanedit/word_look.hpp"
-#include "velkora-pdf/page_geometry.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::scanedit {
 namespace {
@@ -23,8 +23,8 @@ using pdf::font_by_name;
 using pdf::FontFace;
 using pdf::FontSet;
 
-constexpr double kLeastStyleSize = 0.5;   // a style size at or below this is ignored
-constexpr double kLeastSqueeze = 60.0;    // per cent of the natural width
+constexpr double kLeastStyleSize = 0.5;  // a style size at or below this is ignored
+constexpr double kLeastSqueeze = 60.0;   // per cent of the natural width
 constexpr double kMostStretch = 120.0;
 constexpr std::size_t kCandidatesLogged = 3;
 
@@ -47,8 +47,9 @@ std::expected<const FontFace*, ScanEditError> named_face(const FontSet& set, std
 
 // The first of the named faces the set has; then the first face of `family` with the weight;
 // then the set's first face. FontSetEmpty for an empty set.
-std::expected<std::string, ScanEditError> fallback_face(const FontSet& set, std::initializer_list<std::string_view> names,
-                                                   pdf::FontClass family, bool bold) {
+std::expected<std::string, ScanEditError> fallback_face(const FontSet& set,
+                                                        std::initializer_list<std::string_view> names,
+                                                        pdf::FontClass family, bool bold) {
     for (std::string_view name : names)
         if (const FontFace* face = font_by_name(set, name)) return face->key;
     if (const auto picked = pdf::pick_font_face(set, family, bold, false); !picked.empty()) return picked.front()->key;
@@ -66,9 +67,9 @@ std::expected<ChosenFace, ScanEditError> face_for_ink(const NoteSink& notes, con
         return ChosenFace{face->key, std::nullopt};
     }
     const bool bold = is_bold(look);
-    return face_from_ranking(notes, set,
-                             rank_faces_by_ink(set, canvas, ink, request.old_text, bold ? WeightFilter::Bold : WeightFilter::Regular),
-                             bold);
+    return face_from_ranking(
+        notes, set,
+        rank_faces_by_ink(set, canvas, ink, request.old_text, bold ? WeightFilter::Bold : WeightFilter::Regular), bold);
 }
 
 std::int64_t width_of(const PixelRect& r) { return r.x1 - r.x0 + 1; }
@@ -90,11 +91,12 @@ bool fits_before_next_word(const ScanCanvas& canvas, const InkBox& ink, std::int
 
 // Steps with ink found: face, size, the room for the new word, the patch over the old ink.
 std::expected<ScanWordPlan, ScanEditError> plan_over_ink(const NoteSink& notes, const FontSet& set,
-                                                      const ScanCanvas& canvas, const InkBox& ink, const WordLook& look,
-                                                      const ScanWordRequest& request, ScanWordPlan plan) {
-    notes(fmt::format("чернила слова: рамка {}..{}×{}..{} px, сердцевина {}..{}, порог {:.0f}, бумага {:.0f}, штрих {:.2f}",
-                  ink.x0, ink.x1, ink.y0, ink.y1, ink.core_top, ink.core_bottom, ink.threshold, ink.paper,
-                  look.stroke));
+                                                         const ScanCanvas& canvas, const InkBox& ink,
+                                                         const WordLook& look, const ScanWordRequest& request,
+                                                         ScanWordPlan plan) {
+    notes(fmt::format(
+        "чернила слова: рамка {}..{}×{}..{} px, сердцевина {}..{}, порог {:.0f}, бумага {:.0f}, штрих {:.2f}", ink.x0,
+        ink.x1, ink.y0, ink.y1, ink.core_top, ink.core_bottom, ink.threshold, ink.paper, look.stroke));
     VELKORA_TRY(auto chosen, face_for_ink(notes, set, canvas, ink, look, request));
     VELKORA_TRY(auto face, named_face(set, chosen.name));
     const FittedSize fitted = fit_font_size(*face, level_ink(canvas, ink, request.tilt), request.old_text, canvas.sy);
@@ -127,22 +129,22 @@ std::expected<ScanWordPlan, ScanEditError> plan_over_ink(const NoteSink& notes, 
 
 // Steps without ink: the padded word box patched if it can be, the word printed into its box.
 std::expected<ScanWordPlan, ScanEditError> plan_without_ink(const NoteSink& notes, const FontSet& set,
-                                                         const ScanCanvas& canvas, const WordLook& look,
-                                                         const ScanWordRequest& request, ScanWordPlan plan) {
+                                                            const ScanCanvas& canvas, const WordLook& look,
+                                                            const ScanWordRequest& request, ScanWordPlan plan) {
     const PaddedBox padded = padded_word_box(canvas, request.word_box);
     if (auto patch = make_clean_patch(canvas, padded.rect, dark_level_of(look.paper), look.paper)) {
         plan.patch = std::move(*patch);
         plan.patch_box = pixel_rect_to_page(canvas, padded.rect);
     }
     notes(fmt::format("план печати: чернил в рамке {}×{} px не нашли, печать по рамке, заплатка {}×{} px",
-                  padded.box.x1 - padded.box.x0, padded.box.y1 - padded.box.y0, width_of(padded.rect),
-                  height_of(padded.rect)));
+                      padded.box.x1 - padded.box.x0, padded.box.y1 - padded.box.y0, width_of(padded.rect),
+                      height_of(padded.rect)));
     if (request.face) {
         VELKORA_TRY(auto face, named_face(set, *request.face));
         plan.face = face->key;
     } else {
-        auto fallback =
-            fallback_face(set, {is_bold(look) ? kSerifBold : kSerifRegular}, pdf::FontClass::Serif, is_bold(look));
+        auto fallback = fallback_face(set, {is_bold(look) ? kSerifBold : kSerifRegular}, pdf::FontClass::Serif,
+                                      is_bold(look));
         if (!fallback) return std::unexpected(std::move(fallback.error()));
         plan.face = std::move(*fallback);
     }
@@ -221,9 +223,9 @@ double new_word_width(const FontFace& face, std::string_view text, double size, 
     return natural * std::min(std::max(100.0 * ink_width / natural, kLeastSqueeze), kMostStretch) / 100.0;
 }
 
-std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const ScanPicture& picture,
-                                                        const pdf::PageEntry& page, const FontSet& set,
-                                                        const ScanWordRequest& request, const NoteSink& notes) {
+std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const ScanPicture& picture, const pdf::PageEntry& page,
+                                                          const FontSet& set, const ScanWordRequest& request,
+                                                          const NoteSink& notes) {
     const ScanCanvas canvas = make_scan_canvas(picture, page);
     const WordLook look = measure_word_look(picture, page, request.word_box, request.old_text);
 

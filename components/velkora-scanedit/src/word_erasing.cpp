@@ -1,19 +1,20 @@
 #include "velkora-scanedit/word_erasing.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 
-#include "pixel_span.hpp"
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-image/pixels.hpp"
 #include "velkora-scanedit/word_look.hpp"
-#include "velkora-expected/try.hpp"
+
+#include "pixel_span.hpp"
 
 namespace velkora::scanedit {
 namespace {
 
-constexpr double kNoInkPad = 0.12;        // of the box height
+constexpr double kNoInkPad = 0.12;         // of the box height
 constexpr std::int64_t kLowestPadded = 4;  // pixels: a lower box is padded as one this high
 
 std::int64_t width_of(const PixelRect& r) { return r.x1 - r.x0 + 1; }
@@ -38,13 +39,10 @@ PaddedBox padded_word_box(const ScanCanvas& canvas, const pdf::PdfRect& word_box
     return {box, rect};
 }
 
-double dark_level_of(const RgbColor& paper) {
-    return 255.0 * image::luma(paper.r, paper.g, paper.b) - 25.0;
-}
+double dark_level_of(const RgbColor& paper) { return 255.0 * image::luma(paper.r, paper.g, paper.b) - 25.0; }
 
-std::expected<ErasePatch, ScanEditError> erase_word_patch(const ScanPicture& picture,
-                                                          const pdf::PageEntry& page, const pdf::PdfRect& word_box,
-                                                          std::string_view word_text,
+std::expected<ErasePatch, ScanEditError> erase_word_patch(const ScanPicture& picture, const pdf::PageEntry& page,
+                                                          const pdf::PdfRect& word_box, std::string_view word_text,
                                                           const LineNeighbours& neighbours, const NoteSink& notes) {
     const WordLook look = measure_word_look(picture, page, word_box, word_text);
     const ScanCanvas canvas = make_scan_canvas(picture, page);

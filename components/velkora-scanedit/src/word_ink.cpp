@@ -6,16 +6,17 @@
 #include <numbers>
 #include <vector>
 
-#include "pixel_span.hpp"
 #include "velkora-image/pixels.hpp"
 #include "velkora-pdf/page_geometry.hpp"
+
+#include "pixel_span.hpp"
 
 namespace velkora::scanedit {
 namespace {
 
-constexpr std::int64_t kRing = 3;         // the paper ring around the word box
-constexpr double kCoreShare = 0.42;       // of the densest row's ink, on a core row
-constexpr double kExtension = 0.6;        // of the box height, the farthest column extension
+constexpr std::int64_t kRing = 3;    // the paper ring around the word box
+constexpr double kCoreShare = 0.42;  // of the densest row's ink, on a core row
+constexpr double kExtension = 0.6;   // of the box height, the farthest column extension
 
 // A sorted sample whose `outside` pixels (beyond the picture) all count 255, the lightest.
 struct LumaSample {
@@ -88,7 +89,8 @@ RuleRows find_rule_rows(const ScanPicture& picture, const PixelRect& box, std::i
     for (std::size_t i = 0; i < heavy.size();) {
         std::size_t end = i;
         while (end < heavy.size() && heavy[end]) ++end;
-        if (static_cast<std::int64_t>(end - i) > longest_line) std::fill(found.rule.begin() + i, found.rule.begin() + end, false);
+        if (static_cast<std::int64_t>(end - i) > longest_line)
+            std::fill(found.rule.begin() + i, found.rule.begin() + end, false);
         i = std::max(end, i + 1);
     }
     return found;
@@ -242,8 +244,10 @@ std::int64_t saturate_to_i64(double value) {
 
 PixelRect pixel_box(const ScanCanvas& canvas, const pdf::PdfRect& user_box) {
     const pdf::PdfRect v = pdf::page_box_to_view(canvas.page, user_box);
-    return {saturate_to_i64(std::floor(v.x0 * canvas.sx)), saturate_to_i64(std::floor((canvas.view_height - v.y1) * canvas.sy)),
-            saturate_to_i64(std::ceil(v.x1 * canvas.sx)), saturate_to_i64(std::ceil((canvas.view_height - v.y0) * canvas.sy))};
+    return {saturate_to_i64(std::floor(v.x0 * canvas.sx)),
+            saturate_to_i64(std::floor((canvas.view_height - v.y1) * canvas.sy)),
+            saturate_to_i64(std::ceil(v.x1 * canvas.sx)),
+            saturate_to_i64(std::ceil((canvas.view_height - v.y0) * canvas.sy))};
 }
 
 pdf::PdfRect pixel_rect_to_page(const ScanCanvas& canvas, const PixelRect& rect) {
@@ -275,8 +279,11 @@ std::optional<InkBox> measure_word_ink(const ScanCanvas& canvas, const pdf::PdfR
 
     const std::int64_t least_rule = static_cast<std::int64_t>(
         kRuleShare * static_cast<double>((word->end + bh) - (word->start - bh) + 1));
-    const ColumnTest test{picture, clip_rows(picture, word->start, word->end),
-                          clip_rows(picture, word->start - bh, word->end + bh), ink, paper - kDarkBelowPaper,
+    const ColumnTest test{picture,
+                          clip_rows(picture, word->start, word->end),
+                          clip_rows(picture, word->start - bh, word->end + bh),
+                          ink,
+                          paper - kDarkBelowPaper,
                           least_rule};
     const auto cols = ink_columns(test, box, bh);
     if (!cols) return std::nullopt;

@@ -1,16 +1,17 @@
 #include "velkora-scanedit/word_look.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
-#include "pixel_span.hpp"
+#include <unicode/uchar.h>
+
 #include "velkora-image/pixels.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-scanedit/word_ink.hpp"
 #include "velkora-text/text.hpp"
+
+#include "pixel_span.hpp"
 
 namespace velkora::scanedit {
 namespace {
@@ -52,7 +53,8 @@ struct Band {
         std::int64_t n = 0;
         for (std::int64_t x = from; n < most && !rows.empty(); x += step, ++n) {
             bool dark = false;
-            for (std::int64_t y = rows.first; y <= rows.last && !dark; ++y) dark = is_dark_pixel(picture, x, y, threshold);
+            for (std::int64_t y = rows.first; y <= rows.last && !dark; ++y)
+                dark = is_dark_pixel(picture, x, y, threshold);
             if (!dark) break;
         }
         return n;
@@ -62,7 +64,8 @@ struct Band {
         std::int64_t n = 0;
         for (std::int64_t y = from; n < most && !cols.empty(); y += step, ++n) {
             bool dark = false;
-            for (std::int64_t x = cols.first; x <= cols.last && !dark; ++x) dark = is_dark_pixel(picture, x, y, threshold);
+            for (std::int64_t x = cols.first; x <= cols.last && !dark; ++x)
+                dark = is_dark_pixel(picture, x, y, threshold);
             if (!dark) break;
         }
         return n;
@@ -126,8 +129,9 @@ WordLook measure_word_look(const ScanPicture& picture, const pdf::PageEntry& pag
                            std::string_view text) {
     const ScanCanvas canvas = make_scan_canvas(picture, page);
     const pdf::PdfRect v = pdf::page_box_to_view(page, box);
-    const PixelRect px = bounded({saturate_to_i64(v.x0 * canvas.sx), saturate_to_i64((canvas.view_height - v.y1) * canvas.sy),
-                                  saturate_to_i64(v.x1 * canvas.sx), saturate_to_i64((canvas.view_height - v.y0) * canvas.sy)});
+    const PixelRect px = bounded(
+        {saturate_to_i64(v.x0 * canvas.sx), saturate_to_i64((canvas.view_height - v.y1) * canvas.sy),
+         saturate_to_i64(v.x1 * canvas.sx), saturate_to_i64((canvas.view_height - v.y0) * canvas.sy)});
 
     std::vector<RgbPixel> inner;
     std::array<std::vector<std::uint8_t>, 3> ring;

@@ -1,11 +1,13 @@
 // Erase rectangles and clean-paper patches on synthetic page pictures; patches are decoded again
 // with the picture codecs.
 
+#include "velkora-scanedit/erase_patch.hpp"
+
 #include <gtest/gtest.h>
 
-#include "synthetic_page.hpp"
 #include "velkora-image/codecs.hpp"
-#include "velkora-scanedit/erase_patch.hpp"
+
+#include "synthetic_page.hpp"
 
 using namespace velkora;
 using namespace velkora::scanedit;

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "synthetic_page.hpp"
 #include "velkora-scanedit/face_ranking.hpp"
 #include "velkora-scanedit/scan_word_plan.hpp"
 #include "velkora-scanedit/word_erasing.hpp"
 #include "velkora-scanedit/word_look.hpp"
+
+#include "synthetic_page.hpp"
 
 using namespace velkora;
 using namespace velkora::scanedit;
@@ -29,8 +30,9 @@ TEST(WordLook, LetterHeightsOfTheText) {
         std::string text;
         double tall, descent;
     };
-    for (const Case& c : {Case{"мама", 0.72, 0.0}, Case{"рука", 0.72, 0.25}, Case{"Рука", 1.0, 0.25},
-                          Case{"лето", 0.72, 0.0}, Case{"бег", 1.0, 0.0}, Case{"ёж", 1.0, 0.0}, Case{"сад", 0.72, 0.25}}) {
+    for (const Case& c :
+         {Case{"мама", 0.72, 0.0}, Case{"рука", 0.72, 0.25}, Case{"Рука", 1.0, 0.25}, Case{"лето", 0.72, 0.0},
+          Case{"бег", 1.0, 0.0}, Case{"ёж", 1.0, 0.0}, Case{"сад", 0.72, 0.25}}) {
         const LetterHeights h = letter_heights(c.text);
         EXPECT_EQ(h.tall, c.tall) << c.text;
         EXPECT_EQ(h.descent, c.descent) << c.text;
@@ -122,18 +124,32 @@ TEST(ScanWordPlan, FaceFromRanking) {
         std::string log;
     };
     const Case cases[] = {
-        {{{"ptserif-regular", 0.2}, {"liberationserif", 0.15}, {"carlito", 0.1}, {"dejavusans", 0.05}}, false,
-         "ptserif-regular", 0.2, "начертание по сходству: ptserif-regular 0.20; далее liberationserif 0.15, carlito 0.10\n"},
-        {{{"ptserif-regular", 0.5}}, false, "ptserif-regular", 0.5, "начертание по сходству: ptserif-regular 0.50; далее \n"},
-        {{{"ptserif-regular", 0.19}}, false, first_sans, std::nullopt,
+        {{{"ptserif-regular", 0.2}, {"liberationserif", 0.15}, {"carlito", 0.1}, {"dejavusans", 0.05}},
+         false,
+         "ptserif-regular",
+         0.2,
+         "начертание по сходству: ptserif-regular 0.20; далее liberationserif 0.15, carlito 0.10\n"},
+        {{{"ptserif-regular", 0.5}},
+         false,
+         "ptserif-regular",
+         0.5,
+         "начертание по сходству: ptserif-regular 0.50; далее \n"},
+        {{{"ptserif-regular", 0.19}},
+         false,
+         first_sans,
+         std::nullopt,
          "начертание не подобрано (лучшее ptserif-regular 0.19), берётся гротеск по штриху\n"},
-        {{}, true, first_bold_sans, std::nullopt, "начертание не подобрано (лучшее ничего), берётся гротеск по штриху\n"},
+        {{},
+         true,
+         first_bold_sans,
+         std::nullopt,
+         "начертание не подобрано (лучшее ничего), берётся гротеск по штриху\n"},
     };
     for (const Case& c : cases) {
-        std::expected<ChosenFace, ScanEditError> chosen =
-            std::unexpected(ScanEditError{ScanEditErrorKind::FontSetEmpty, {}});
-        const std::string log =
-            noted([&](const NoteSink& notes) { chosen = face_from_ranking(notes, set, c.ranked, c.bold); });
+        std::expected<ChosenFace, ScanEditError> chosen = std::unexpected(
+            ScanEditError{ScanEditErrorKind::FontSetEmpty, {}});
+        const std::string log = noted(
+            [&](const NoteSink& notes) { chosen = face_from_ranking(notes, set, c.ranked, c.bold); });
         ASSERT_TRUE(chosen) << c.log;
         EXPECT_EQ(chosen->name, c.face);
         EXPECT_EQ(chosen->similarity, c.similarity);

@@ -3,11 +3,13 @@
 // everything outside the window painted black, for a word between ruled lines, on an underline,
 // at the top edge of the page and on a page turned by 90 degrees.
 
+#include "velkora-scanedit/scan_window.hpp"
+
 #include <gtest/gtest.h>
 
-#include "synthetic_page.hpp"
-#include "velkora-scanedit/scan_window.hpp"
 #include "velkora-scanedit/word_erasing.hpp"
+
+#include "synthetic_page.hpp"
 
 using namespace velkora;
 using namespace velkora::scanedit;
@@ -22,11 +24,11 @@ TEST(ScanWindow, RowsOfTheBoxGrownByFourHeightsAndSixteen) {
         PixelRect window;
     };
     const Case cases[] = {
-        {page.box(40, 500, 99, 519), {0, 500 - 96, 299, 520 + 96}},    // 20 rows high: 4 × 20 + 16
-        {page.box(40, 30, 99, 49), {0, 0, 299, 50 + 96}},              // clipped at the top
-        {page.box(40, 950, 99, 969), {0, 950 - 96, 299, 999}},         // and at the bottom
-        {page.box(40, 500, 99, 499), {0, 500 - 20, 299, 500 + 20}},    // no height: as one row high
-        {page.box(40, 1050, 99, 1069), {0, 1050 - 96, 299, 999}},      // below the picture, within reach
+        {page.box(40, 500, 99, 519), {0, 500 - 96, 299, 520 + 96}},  // 20 rows high: 4 × 20 + 16
+        {page.box(40, 30, 99, 49), {0, 0, 299, 50 + 96}},            // clipped at the top
+        {page.box(40, 950, 99, 969), {0, 950 - 96, 299, 999}},       // and at the bottom
+        {page.box(40, 500, 99, 499), {0, 500 - 20, 299, 500 + 20}},  // no height: as one row high
+        {page.box(40, 1050, 99, 1069), {0, 1050 - 96, 299, 999}},    // below the picture, within reach
     };
     for (const Case& c : cases) EXPECT_EQ(scan_word_window(300, 1000, page.page, c.box), c.window);
     // Far beyond the picture nothing is left.
@@ -50,7 +52,8 @@ Windowed windowed(const SyntheticPage& page, const pdf::PdfRect& box) {
             out.rows.samples.insert(out.rows.samples.end(), row, row + static_cast<std::ptrdiff_t>(row_bytes));
             ++out.rows.height;
         } else {
-            std::fill_n(out.blackened.samples.begin() + (row - page.picture.samples.begin()), row_bytes, std::uint8_t{0});
+            std::fill_n(out.blackened.samples.begin() + (row - page.picture.samples.begin()), row_bytes,
+                        std::uint8_t{0});
         }
     }
     return out;
@@ -75,8 +78,8 @@ TEST(ScanWindow, ErasingReadsNothingOutsideIt) {
         SCOPED_TRACE(c.name);
         SyntheticPage page = lined_page();
         if (c.rules) {
-            page.fill(0, c.top + 22, 599, c.top + 23, 40);       // an underline
-            page.fill(20, c.top - 30, 22, c.top + 50, 40);       // borders
+            page.fill(0, c.top + 22, 599, c.top + 23, 40);  // an underline
+            page.fill(20, c.top - 30, 22, c.top + 50, 40);  // borders
             page.fill(580, c.top - 30, 582, c.top + 50, 40);
         }
         if (c.turned) {
@@ -91,9 +94,9 @@ TEST(ScanWindow, ErasingReadsNothingOutsideIt) {
         ASSERT_LT(w.rows.height, page.picture.height / 2);
         const LineNeighbours none;
         std::string on_window, on_whole;
-        const auto window_patch = erase_word_patch(ScanPicture(w.rows, page.picture.width, page.picture.height, 0, w.window.y0),
-                                                   page.page, box, "слово", none,
-                                                   [&](std::string_view line) { on_window += line; });
+        const auto window_patch = erase_word_patch(
+            ScanPicture(w.rows, page.picture.width, page.picture.height, 0, w.window.y0), page.page, box, "слово", none,
+            [&](std::string_view line) { on_window += line; });
         const auto whole_patch = erase_word_patch(w.blackened, page.page, box, "слово", none,
                                                   [&](std::string_view line) { on_whole += line; });
         ASSERT_TRUE(window_patch && whole_patch);

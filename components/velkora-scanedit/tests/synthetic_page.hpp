@@ -24,7 +24,8 @@ struct SyntheticPage {
     scanedit::ScanCanvas canvas() const { return scanedit::make_scan_canvas(picture, page); }
 
     void set(std::int64_t x, std::int64_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-        std::uint8_t* p = &picture.samples[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
+        std::uint8_t* p =
+            &picture.samples[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
         p[0] = r, p[1] = g, p[2] = b;
     }
     // Fills pixel columns x0..x1 and rows y0..y1 (both included) with grey `v`.

@@ -1,15 +1,16 @@
 // The ink of one word on synthetic page pictures: levels, ruled lines, gaps, borders, the core
 // band, and boxes that hold no ink.
 
-#include <gtest/gtest.h>
+#include "velkora-scanedit/word_ink.hpp"
 
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numbers>
 
+#include <gtest/gtest.h>
+
 #include "synthetic_page.hpp"
-#include "velkora-scanedit/word_ink.hpp"
 
 using namespace velkora;
 using namespace velkora::scanedit;
@@ -18,7 +19,8 @@ using velkora::test_support::SyntheticPage;
 namespace {
 
 // Letter stems three pixels wide every six columns from x0 to x1, rows y0..y1.
-void stems(SyntheticPage& page, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1, std::uint8_t v = 40) {
+void stems(SyntheticPage& page, std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1,
+           std::uint8_t v = 40) {
     for (std::int64_t x = x0; x + 2 <= x1; x += 6) page.fill(x, y0, x + 2, y1, v);
 }
 
@@ -46,14 +48,13 @@ TEST(WordInk, BoxesWithoutInk) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double huge = 1e300;
     const pdf::PdfRect boxes[] = {
-        {500, 10, 600, 40},                           // wholly outside the picture
-        {30, 20, 30, 40},                             // no width
-        {nan, 20, 60, 40},                            // not a number
-        {-huge, -huge, huge, huge},                   // saturates, all paper around
-        page.box(85, 5, 99, 50),                      // empty paper beside the word
+        {500, 10, 600, 40},          // wholly outside the picture
+        {30, 20, 30, 40},            // no width
+        {nan, 20, 60, 40},           // not a number
+        {-huge, -huge, huge, huge},  // saturates, all paper around
+        page.box(85, 5, 99, 50),     // empty paper beside the word
     };
-    for (const pdf::PdfRect& box : boxes)
-        EXPECT_FALSE(measure_word_ink(page.canvas(), box)) << box.x0 << " " << box.x1;
+    for (const pdf::PdfRect& box : boxes) EXPECT_FALSE(measure_word_ink(page.canvas(), box)) << box.x0 << " " << box.x1;
 
     SyntheticPage one_column(100, 60);
     one_column.fill(50, 20, 50, 39, 40);  // ink that trims down to one column
@@ -90,10 +91,12 @@ TEST(WordInk, MarksOfLettersJoinTheWordOtherInkDoesNot) {
         {"dots over one letter, six rows above", [](SyntheticPage& p) { p.fill(40, 18, 42, 21, 40); }, 18, 39},
         {"a mark below the letters", [](SyntheticPage& p) { p.fill(40, 43, 44, 44, 40); }, 28, 44},
         {"ink as high as the letters above", [](SyntheticPage& p) { stems(p, 20, 79, 16, 25); }, 28, 39},
-        {"a mark beyond an underline", [](SyntheticPage& p) {
+        {"a mark beyond an underline",
+         [](SyntheticPage& p) {
              p.fill(0, 41, 199, 41, 40);
              p.fill(40, 43, 44, 44, 40);
-         }, 28, 39},
+         },
+         28, 39},
     };
     for (const Case& c : cases) {
         SyntheticPage page(200, 60);  // wide enough for a line across to be a ruled line
@@ -136,7 +139,7 @@ TEST(WordInk, ExtensionReachesAtMostSixTenthsOfTheBoxHeight) {
 
 TEST(WordInk, CoreBandIsTheXHeightOfLowerCaseAndTheCapHeightOfCapitals) {
     SyntheticPage lower(100, 60);
-    stems(lower, 20, 79, 22, 39);   // x-height letters
+    stems(lower, 20, 79, 22, 39);    // x-height letters
     lower.fill(20, 10, 22, 21, 40);  // one ascender
     const auto x_height = measure_word_ink(lower.canvas(), lower.box(15, 5, 84, 44));
     ASSERT_TRUE(x_height);

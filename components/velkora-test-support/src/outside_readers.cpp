@@ -5,8 +5,8 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <tuple>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "velkora-test-support/run_tool.hpp"
@@ -89,9 +89,9 @@ std::vector<Complaint> all_complaints(const std::filesystem::path& file, const s
                            with({"pdftotext"}, poppler_password, {path, "/dev/null"}));
     auto pictures = std::async(std::launch::async, reader_complaints, "pdftoppm",
                                with({"pdftoppm", "-r", "72"}, poppler_password, {path}));
-    auto drawing = std::async(std::launch::async, reader_complaints, "mutool",
-                              with({"mutool", "draw", "-q", "-r", "36", "-F", "pgm", "-o", "/dev/null"},
-                                   mutool_password, {path}));
+    auto drawing = std::async(
+        std::launch::async, reader_complaints, "mutool",
+        with({"mutool", "draw", "-q", "-r", "36", "-F", "pgm", "-o", "/dev/null"}, mutool_password, {path}));
     std::vector<Complaint> out = qpdf_complaints(qpdf_arguments, path);
     for (auto* reader : {&text, &pictures, &drawing}) {
         std::vector<Complaint> some = reader->get();

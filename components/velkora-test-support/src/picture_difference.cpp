@@ -15,12 +15,11 @@ Difference compare_rgb(image::PictureView a, image::PictureView b) {
         return &p.samples[(std::size_t(y) * p.width + x) * image::channel_count(p.layout)];
     };
     const auto farthest_channel = [](const std::uint8_t* p, const std::uint8_t* q) {
-        return std::max<int>({std::abs(int(p[0]) - int(q[0])), std::abs(int(p[1]) - int(q[1])),
-                              std::abs(int(p[2]) - int(q[2]))});
+        return std::max<int>(
+            {std::abs(int(p[0]) - int(q[0])), std::abs(int(p[1]) - int(q[1])), std::abs(int(p[2]) - int(q[2]))});
     };
     // Whether the pixel of `p` at (x, y) is far from every pixel of `q` around it.
-    const auto stands_out = [&](const PictureView& p, const PictureView& q, std::uint32_t x,
-                                std::uint32_t y) {
+    const auto stands_out = [&](const PictureView& p, const PictureView& q, std::uint32_t x, std::uint32_t y) {
         const std::uint8_t* own = pixel(p, x, y);
         for (std::uint32_t ny = y ? y - 1 : 0; ny <= std::min(y + 1, height - 1); ++ny) {
             for (std::uint32_t nx = x ? x - 1 : 0; nx <= std::min(x + 1, width - 1); ++nx) {

@@ -10,8 +10,7 @@ namespace velkora::testing {
 
 std::optional<Picture> read_ppm(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
-                                         std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     // Header: "P6", width, height, maximum value, each after white space, then one blank. A '#'
     // in the white space starts a comment up to the end of its line (Ghostscript writes one).
     std::size_t at = 0;
@@ -19,8 +18,7 @@ std::optional<Picture> read_ppm(const std::filesystem::path& path) {
         while (at < file.size() && (std::isspace(file[at]) || file[at] == '#')) {
             if (file[at] == '#')
                 while (at < file.size() && file[at] != '\n') ++at;
-            else
-                ++at;
+            else ++at;
         }
         const std::size_t start = at;
         while (at < file.size() && !std::isspace(file[at])) ++at;

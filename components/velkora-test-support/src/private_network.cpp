@@ -127,7 +127,8 @@ bool wait_until(const std::function<bool()>& ready, std::chrono::milliseconds ti
     return true;
 }
 
-Daemon::Daemon(const std::vector<std::string>& argv, fs::path log, const std::map<std::string, std::string>& environment)
+Daemon::Daemon(const std::vector<std::string>& argv, fs::path log,
+               const std::map<std::string, std::string>& environment)
     : log_(std::move(log)), name_(argv.at(0)) {
     fs::create_directories(log_.parent_path());
     posix_spawn_file_actions_t actions;
@@ -189,9 +190,9 @@ PrivateSystemBus::PrivateSystemBus(const fs::path& folder) {
   </policy>
 </busconfig>
 )");
-    daemon_ = std::make_unique<Daemon>(std::vector<std::string>{"dbus-daemon", "--nofork", "--nopidfile",
-                                                                "--config-file=" + config.string()},
-                                       folder / "dbus-daemon.log");
+    daemon_ = std::make_unique<Daemon>(
+        std::vector<std::string>{"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config.string()},
+        folder / "dbus-daemon.log");
     if (!wait_until([] { return fs::exists("/run/dbus/system_bus_socket"); }, kStartTimeout))
         throw std::runtime_error("dbus-daemon made no socket: " + daemon_->output());
 }
@@ -201,9 +202,10 @@ std::string PrivateSystemBus::address() const { return "unix:path=/run/dbus/syst
 PrivateAvahi::PrivateAvahi(const fs::path& folder, const PrivateSystemBus& bus) {
     fs::create_directories("/run/avahi-daemon");
     const fs::path config = folder / "avahi-daemon.conf";
-    write_file(config, "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
-                       "[wide-area]\nenable-wide-area=no\n"
-                       "[publish]\npublish-hinfo=no\npublish-workstation=no\npublish-addresses=yes\n");
+    write_file(config,
+               "[server]\nuse-ipv4=yes\nuse-ipv6=no\nallow-interfaces=lo\nenable-dbus=yes\n"
+               "[wide-area]\nenable-wide-area=no\n"
+               "[publish]\npublish-hinfo=no\npublish-workstation=no\npublish-addresses=yes\n");
     daemon_ = std::make_unique<Daemon>(std::vector<std::string>{"avahi-daemon", "--no-drop-root", "--no-chroot",
                                                                 "--no-rlimits", "-f", config.string()},
                                        folder / "avahi-daemon.log", bus.environment());
@@ -214,7 +216,8 @@ AvahiService::AvahiService(const fs::path& folder, const PrivateSystemBus& bus, 
                            const std::string& type, int port, const std::vector<std::string>& txt) {
     std::vector<std::string> argv = {"avahi-publish", "-s", name, type, std::to_string(port)};
     argv.insert(argv.end(), txt.begin(), txt.end());
-    daemon_ = std::make_unique<Daemon>(argv, folder / ("avahi-publish-" + std::to_string(port) + ".log"), bus.environment());
+    daemon_ = std::make_unique<Daemon>(argv, folder / ("avahi-publish-" + std::to_string(port) + ".log"),
+                                       bus.environment());
     daemon_->wait_for_output("Established under name", kStartTimeout);
 }
 
@@ -229,14 +232,16 @@ PrivateCups::PrivateCups(const fs::path& folder) : folder_(folder) {
                "User lp\nGroup lp\nSystemGroup root\nServerRoot " + (folder / "root").string() + "\nRequestRoot " +
                    (folder / "spool").string() + "\nCacheDir " + (folder / "cache").string() + "\nStateDir " +
                    (folder / "state").string() + "\nTempDir " + (folder / "spool").string() + "\nErrorLog " +
-                   (folder / "logs" / "error_log").string() + "\nAccessLog " + (folder / "logs" / "access_log").string() +
-                   "\nPageLog " + (folder / "logs" / "page_log").string() + "\n");
+                   (folder / "logs" / "error_log").string() + "\nAccessLog " +
+                   (folder / "logs" / "access_log").string() + "\nPageLog " + (folder / "logs" / "page_log").string() +
+                   "\n");
     daemon_ = std::make_unique<Daemon>(
         std::vector<std::string>{"cupsd", "-f", "-c", (folder / "root" / "cupsd.conf").string(), "-s",
                                  (folder / "root" / "cups-files.conf").string()},
         folder / "cupsd.log");
     if (!wait_until([] { return fs::exists("/run/cups/cups.sock"); }, kStartTimeout))
-        throw std::runtime_error("cupsd made no socket: " + daemon_->output() + read_file(folder / "logs" / "error_log"));
+        throw std::runtime_error("cupsd made no socket: " + daemon_->output() +
+                                 read_file(folder / "logs" / "error_log"));
 }
 
 void PrivateCups::add_queue(const std::string& name, const std::string& device_uri) {

@@ -63,14 +63,12 @@ ToolResult run_tool_for_errors(const std::vector<std::string>& arguments) {
     return run_with_pipe(arguments, false, true);
 }
 
-int run_tool_to_file(const std::vector<std::string>& arguments,
-                     const std::filesystem::path& output) {
+int run_tool_to_file(const std::vector<std::string>& arguments, const std::filesystem::path& output) {
     if (arguments.empty()) return -1;
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0644);
+    ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     return spawn_and_wait(arguments, actions, [](bool) {});
 }

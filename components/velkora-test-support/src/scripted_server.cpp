@@ -1,9 +1,9 @@
 #include "velkora-test-support/scripted_server.hpp"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <stdexcept>
+
+#include <httplib.h>
 
 #include "velkora-test-support/run_tool.hpp"
 
@@ -43,9 +43,9 @@ std::vector<std::string> RecordedRequest::header_values(std::string_view name) c
 Certificate self_signed_certificate(const std::filesystem::path& folder) {
     Certificate made{folder / "cert.pem", folder / "key.pem"};
     const ToolResult result = run_tool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                        "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                                        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", made.key.string(), "-out",
-                                        made.certificate.string()});
+                                        "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj",
+                                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                        made.key.string(), "-out", made.certificate.string()});
     if (result.exit_code != 0) throw std::runtime_error("openssl failed: " + result.output);
     return made;
 }
@@ -119,7 +119,8 @@ std::vector<RecordedRequest> ScriptedServer::requests() const {
 ScriptedReply ScriptedServer::take_reply(const std::string& method, const std::string& path) {
     std::lock_guard guard(lock_);
     const auto it = routes_.find({method, path});
-    if (it == routes_.end() || it->second.replies.empty()) return json_reply(404, R"({"error":{"message":"no route"}})");
+    if (it == routes_.end() || it->second.replies.empty())
+        return json_reply(404, R"({"error":{"message":"no route"}})");
     Route& route = it->second;
     const std::size_t index = std::min(route.next, route.replies.size() - 1);
     ++route.next;

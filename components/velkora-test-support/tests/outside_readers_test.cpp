@@ -3,10 +3,10 @@
 
 #include "velkora-test-support/outside_readers.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "velkora-test-support/temp_folder.hpp"
 

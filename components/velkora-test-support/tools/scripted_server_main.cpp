@@ -8,11 +8,11 @@
 // standard input closes; then it writes the requests it received, one JSON object per line, to
 // FILE.
 
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <iostream>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "velkora-test-support/scripted_server.hpp"
 
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
         for (const json& route : script.value("routes", json::array())) {
             std::vector<ScriptedReply> replies;
             for (const json& r : route.at("replies")) replies.push_back(reply_from(r));
-            server.route(route.at("method").get<std::string>(), route.at("path").get<std::string>(), std::move(replies));
+            server.route(route.at("method").get<std::string>(), route.at("path").get<std::string>(),
+                         std::move(replies));
         }
         std::cout << json{{"base", server.base()}, {"certificate", tls ? tls->certificate.string() : ""}}.dump()
                   << std::endl;

@@ -1,5 +1,7 @@
 #include "velkora-text/text.hpp"
 
+#include <cstdint>
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -7,8 +9,6 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
-
-#include <cstdint>
 
 namespace velkora::text {
 namespace {
@@ -115,8 +115,7 @@ std::string lossy_utf8(std::string_view bytes) {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::vector<std::string_view> split_at_white_space(std::string_view text) {
@@ -149,8 +148,7 @@ std::string_view trim_white_space(std::string_view text) {
     while (end > begin) {
         // The last character starts at most three continuation bytes before the end.
         std::size_t start = end - 1;
-        while (start > begin && end - start < U8_MAX_LENGTH &&
-               (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
+        while (start > begin && end - start < U8_MAX_LENGTH && (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
             --start;
         std::size_t offset = start;
         const UChar32 c = decode_next(text, offset);

@@ -1,9 +1,9 @@
 #include "velkora-text/text.hpp"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace velkora::text {
 namespace {
@@ -19,15 +19,15 @@ TEST(TokenMatchKey, ComposesLowerCasesAndTrimsWithoutFolding) {
     const std::vector<KeyCase> cases = {
         {"Договор,", true, true, "договор"},
         {"Договор,", false, false, "Договор,"},
-        {"Е\u0308лка", false, false, "Ёлка"},     // NFC composes E and the diaeresis
-        {"Ёлка", true, true, "ёлка"},              // no fold of Ё, unlike the comparison key
-        {"\uFB01le", true, true, "\uFB01le"},     // NFC keeps the ligature
-        {"x\u00B2", false, true, "x\u00B2"},      // a superscript digit is numeric
+        {"Е\u0308лка", false, false, "Ёлка"},  // NFC composes E and the diaeresis
+        {"Ёлка", true, true, "ёлка"},          // no fold of Ё, unlike the comparison key
+        {"\uFB01le", true, true, "\uFB01le"},  // NFC keeps the ligature
+        {"x\u00B2", false, true, "x\u00B2"},   // a superscript digit is numeric
         {"«слово»", true, true, "слово"},
-        {"а«б»в", false, true, "а«б»в"},            // the inside is unchanged
+        {"а«б»в", false, true, "а«б»в"},  // the inside is unchanged
         {"\u2014", true, true, ""},
         {"...", true, true, ""},
-        {"ΣΊΣΥΦΟΣ", true, false, "σίσυφος"},       // final sigma
+        {"ΣΊΣΥΦΟΣ", true, false, "σίσυφος"},  // final sigma
         {"ПЛАН-2024.", true, true, "план-2024"},
         {"", true, true, ""},
     };
@@ -73,18 +73,23 @@ TEST(Utf8, ValidityAndIllFormedBytes) {
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
     EXPECT_FALSE(is_valid_utf8("\xC1\xBF"));      // an overlong form
     EXPECT_FALSE(is_valid_utf8("\xE2\x82"));      // cut short
-    EXPECT_EQ(code_points("a\xFF" "б"), U"a\uFFFDб");
+    EXPECT_EQ(code_points("a\xFF"
+                          "б"),
+              U"a\uFFFDб");
     EXPECT_EQ(split_at_white_space("a\xFF b").size(), 2U);
 }
 
 // The walkers of the program read one text alike: a maximal ill-formed part is one character,
 // none when the caller asks for scalar values only, U+FFFD otherwise.
 TEST(Utf8, IllFormedPartsAreOneCharacterEach) {
-    const std::string text = "я\xE2\x82" "b\xED\xA0\x80" "\xF0\x9F\x98\x80";
+    const std::string text =
+        "я\xE2\x82"
+        "b\xED\xA0\x80"
+        "\xF0\x9F\x98\x80";
     std::vector<std::optional<char32_t>> read;
     for (std::size_t at = 0; at < text.size();) read.push_back(next_scalar_value(text, at));
-    const std::vector<std::optional<char32_t>> expected = {
-        U'я', std::nullopt, U'b', std::nullopt, std::nullopt, std::nullopt, U'\U0001F600'};
+    const std::vector<std::optional<char32_t>> expected = {U'я',         std::nullopt, U'b',         std::nullopt,
+                                                           std::nullopt, std::nullopt, U'\U0001F600'};
     EXPECT_EQ(read, expected);
     EXPECT_EQ(code_point_count(text), expected.size());
     const std::string r = "\xEF\xBF\xBD";

@@ -6,8 +6,6 @@
 // one entry per file: the request path ("/" and the path under DIR, "/index.html" first, the
 // others in byte order), the Brotli stream and the size before compression. Runs at build time.
 
-#include <brotli/encode.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <brotli/encode.h>
 
 namespace fs = std::filesystem;
 
@@ -62,9 +62,9 @@ std::optional<std::string> read_file(const fs::path& path) {
 std::optional<std::vector<std::uint8_t>> compress(const std::string& data, bool text) {
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(data.size()) + 16);
     std::size_t size = out.size();
-    const bool ok = BrotliEncoderCompress(
-        BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
-        data.size(), reinterpret_cast<const std::uint8_t*>(data.data()), &size, out.data());
+    const bool ok = BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW,
+                                          text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, data.size(),
+                                          reinterpret_cast<const std::uint8_t*>(data.data()), &size, out.data());
     if (!ok) return std::nullopt;
     out.resize(size);
     return out;
@@ -121,21 +121,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto split = options->function.rfind("::");
-    const std::string ns =
-        split == std::string::npos ? std::string() : options->function.substr(0, split);
-    const std::string name =
-        split == std::string::npos ? options->function : options->function.substr(split + 2);
+    const std::string ns = split == std::string::npos ? std::string() : options->function.substr(0, split);
+    const std::string name = split == std::string::npos ? options->function : options->function.substr(split + 2);
 
     std::error_code ec;
     if (!fs::is_directory(options->root, ec)) {
-        std::fprintf(stderr, "velkora-embed-files: %s is not a folder\n",
-                     options->root.string().c_str());
+        std::fprintf(stderr, "velkora-embed-files: %s is not a folder\n", options->root.string().c_str());
         return 1;
     }
     const std::vector<std::string> paths = list_files(options->root);
     if (paths.empty()) {
-        std::fprintf(stderr, "velkora-embed-files: %s holds no files\n",
-                     options->root.string().c_str());
+        std::fprintf(stderr, "velkora-embed-files: %s holds no files\n", options->root.string().c_str());
         return 1;
     }
     std::ostringstream source;
@@ -148,8 +144,7 @@ int main(int argc, char** argv) {
         const auto data = read_file(options->root / paths[i].substr(1));
         const auto packed = data ? compress(*data, is_text(paths[i])) : std::nullopt;
         if (!packed) {
-            std::fprintf(stderr, "velkora-embed-files: cannot read or compress %s\n",
-                         paths[i].c_str());
+            std::fprintf(stderr, "velkora-embed-files: cannot read or compress %s\n", paths[i].c_str());
             return 1;
         }
         sizes.push_back(data->size());
@@ -161,15 +156,13 @@ int main(int argc, char** argv) {
     }
     source << "constexpr velkora::EmbeddedFile kFiles[] = {\n";
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        source << "    {" << string_literal(paths[i]) << ", kFile" << i << ", " << sizes[i]
-               << "},\n";
+        source << "    {" << string_literal(paths[i]) << ", kFile" << i << ", " << sizes[i] << "},\n";
     }
     source << "};\n\n}  // namespace\n\n"
            << "std::span<const velkora::EmbeddedFile> " << name << "() { return kFiles; }\n";
     if (!ns.empty()) source << "\n}  // namespace " << ns << "\n";
     if (!write_file(options->output, source.str())) {
-        std::fprintf(stderr, "velkora-embed-files: cannot write %s\n",
-                     options->output.string().c_str());
+        std::fprintf(stderr, "velkora-embed-files: cannot write %s\n", options->output.string().c_str());
         return 1;
     }
     return 0;

@@ -12,10 +12,12 @@ std::expected<OutputTensor, OcrError> forward_first_output(const OrtInfer& sessi
     auto outputs = run_ort_inference(session, std::span(&named, 1));
     if (!outputs)
         return std::unexpected(OcrError::Inference{
-            std::string(model_name), fmt::format("failed to run inference on batch with shape {}", format_shape(input.shape())),
+            std::string(model_name),
+            fmt::format("failed to run inference on batch with shape {}", format_shape(input.shape())),
             box_error(std::move(outputs.error()))});
     if (outputs->empty())
-        return std::unexpected(OcrError::invalid_input(fmt::format("{}: no output returned from inference", model_name)));
+        return std::unexpected(
+            OcrError::invalid_input(fmt::format("{}: no output returned from inference", model_name)));
     return std::move(outputs->front().tensor);
 }
 

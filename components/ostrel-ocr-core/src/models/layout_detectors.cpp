@@ -1,10 +1,10 @@
 #include "ostrel-ocr-core/models/layout_detectors.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
@@ -61,16 +61,16 @@ std::expected<Array, OcrError> reshape_rows(OutputTensor output, std::size_t pic
     if (!array) return std::unexpected(output_extraction_error(array.error()));
     auto reshaped = check_array4_shape({pictures, rows / pictures, 1, columns}, std::move(*array).into_values());
     if (!reshaped)
-        return std::unexpected(OcrError::invalid_input(fmt::format("Failed to reshape 2D output to 4D: {}",
-                                                                   reshaped.error().display())));
+        return std::unexpected(
+            OcrError::invalid_input(fmt::format("Failed to reshape 2D output to 4D: {}", reshaped.error().display())));
     return std::move(*reshaped);
 }
 
 std::expected<Array, OcrError> four_d(OutputTensor output) {
     auto array = extract_f32_output_4d(std::move(output));
     if (!array)
-        return std::unexpected(OcrError::invalid_input(
-            fmt::format("Failed to convert to 4D array: {}", format_ocr_error(array.error()))));
+        return std::unexpected(
+            OcrError::invalid_input(fmt::format("Failed to convert to 4D array: {}", format_ocr_error(array.error()))));
     return std::move(*array);
 }
 
@@ -84,15 +84,16 @@ std::expected<Array, OcrError> scale_aware_raw(OutputTensor output, std::size_t 
     if (shape.size() == 2) {
         const std::int64_t columns = shape[1];
         if (columns < 6 || columns > 8)
-            return std::unexpected(OcrError::invalid_input(fmt::format(
-                "Expected box dimension 6, 7, or 8, got {} with shape {}", columns, format_shape(shape))));
+            return std::unexpected(OcrError::invalid_input(
+                fmt::format("Expected box dimension 6, 7, or 8, got {} with shape {}", columns, format_shape(shape))));
         if (shape[0] < 0 || static_cast<std::size_t>(shape[0]) % pictures != 0)
             return not_divisible(static_cast<std::size_t>(std::max<std::int64_t>(shape[0], 0)), pictures);
         return reshape_rows(std::move(output), pictures);
     }
     if (shape.size() == 4) return four_d(std::move(output));
-    return std::unexpected(OcrError::invalid_input(fmt::format(
-        "Layout inference: expected 2D or 4D output tensor, got {}D with shape {}", shape.size(), format_shape(shape))));
+    return std::unexpected(
+        OcrError::invalid_input(fmt::format("Layout inference: expected 2D or 4D output tensor, got {}D with shape {}",
+                                            shape.size(), format_shape(shape))));
 }
 
 std::expected<Array, OcrError> rtdetr_raw(OutputTensor output, std::size_t pictures) {
@@ -110,15 +111,15 @@ std::expected<Array, OcrError> rtdetr_raw(OutputTensor output, std::size_t pictu
 }
 
 std::unexpected<OcrError> run_failed(std::string_view model, OcrError cause) {
-    return std::unexpected(OcrError(OcrError::Inference{std::string(model), "failed to run inference",
-                                                        box_error(std::move(cause))}));
+    return std::unexpected(
+        OcrError(OcrError::Inference{std::string(model), "failed to run inference", box_error(std::move(cause))}));
 }
 
 std::expected<Array, OcrError> pairs(std::span<const Size> sizes, std::size_t n, std::string_view what) {
     auto array = shape_pairs_to_array2(flatten(sizes), n);
     if (!array)
-        return std::unexpected(OcrError::invalid_input(fmt::format("Failed to create {} array: {}", what,
-                                                                   array.error().display())));
+        return std::unexpected(
+            OcrError::invalid_input(fmt::format("Failed to create {} array: {}", what, array.error().display())));
     return std::move(*array);
 }
 
@@ -126,11 +127,11 @@ std::expected<Array, OcrError> pairs(std::span<const Size> sizes, std::size_t n,
 
 std::expected<void, OcrError> check_division_operands(float numerator, float denominator, std::string_view context) {
     if (!std::isfinite(numerator))
-        return std::unexpected(OcrError::invalid_input(fmt::format("Parameter '{} numerator' must be finite, got: {}",
-                                                                   context, format_f32(numerator))));
+        return std::unexpected(OcrError::invalid_input(
+            fmt::format("Parameter '{} numerator' must be finite, got: {}", context, format_f32(numerator))));
     if (!std::isfinite(denominator))
-        return std::unexpected(OcrError::invalid_input(fmt::format(
-            "Parameter '{} denominator' must be finite, got: {}", context, format_f32(denominator))));
+        return std::unexpected(OcrError::invalid_input(
+            fmt::format("Parameter '{} denominator' must be finite, got: {}", context, format_f32(denominator))));
     if (std::abs(denominator) < std::numeric_limits<float>::epsilon())
         return std::unexpected(OcrError::invalid_input(
             fmt::format("{}: division by zero (denominator: {})", context, format_f32(denominator))));
@@ -143,8 +144,8 @@ std::expected<ScaleAwareDetectorModel, OcrError> new_scale_aware_detector(OrtInf
     VELKORA_TRY_VOID(validate_scale_aware_preprocess(config));
     VELKORA_TRY(auto normalizer,
                 new_normalize_image(config.scale, config.mean, config.std, TensorLayout::CHW, config.color_order));
-    DetResizeForTest resizer =
-        fixed_shape_resizer(config.image_shape, config.keep_ratio, config.limit_side_len, config.resize_filter);
+    DetResizeForTest resizer = fixed_shape_resizer(config.image_shape, config.keep_ratio, config.limit_side_len,
+                                                   config.resize_filter);
     return ScaleAwareDetectorModel{std::move(session), std::move(resizer), std::move(normalizer), mode,
                                    std::move(config)};
 }
@@ -152,8 +153,8 @@ std::expected<ScaleAwareDetectorModel, OcrError> new_scale_aware_detector(OrtInf
 std::expected<RTDetrModel, OcrError> new_rtdetr_detector(OrtInfer session, RTDetrPreprocessConfig config) {
     VELKORA_TRY(auto normalizer,
                 new_normalize_image(config.scale, config.mean, config.std, TensorLayout::CHW, ColorOrder::BGR));
-    DetResizeForTest resizer =
-        fixed_shape_resizer(config.image_shape, config.keep_ratio, config.limit_side_len, FilterType::Triangle);
+    DetResizeForTest resizer = fixed_shape_resizer(config.image_shape, config.keep_ratio, config.limit_side_len,
+                                                   FilterType::Triangle);
     return RTDetrModel{std::move(session), std::move(resizer), std::move(normalizer), std::move(config)};
 }
 
@@ -171,9 +172,9 @@ std::expected<DetectorForwardOutput, OcrError> scale_aware_forward(const ScaleAw
     const auto& sources = prepared.source_sizes;
     const auto& resized = prepared.resized_sizes;
     if (sources.size() != resized.size())
-        return std::unexpected(OcrError::invalid_input(
-            fmt::format("Length mismatch: {} has {} elements, but {} has {} elements", "orig_shapes", sources.size(),
-                        "resized_shapes", resized.size())));
+        return std::unexpected(
+            OcrError::invalid_input(fmt::format("Length mismatch: {} has {} elements, but {} has {} elements",
+                                                "orig_shapes", sources.size(), "resized_shapes", resized.size())));
     if (sources.size() != n)
         return std::unexpected(OcrError::invalid_input(
             fmt::format("Shape arrays length ({}) does not match batch size ({})", sources.size(), n)));

@@ -1,8 +1,8 @@
 #include "ostrel-ocr-core/models/layout_preprocess.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "ostrel-ocr-core/utils/numeric.hpp"
 
@@ -16,13 +16,14 @@ const std::vector<float> imagenet_std = {0.229f, 0.224f, 0.225f};
 constexpr std::string_view config_name = "ScaleAwareDetectorPreprocessConfig";
 
 std::unexpected<OcrError> not_positive(std::string_view name, std::string_view value) {
-    return std::unexpected(OcrError::invalid_input(fmt::format("Parameter '{}' must be positive, got: {}", name, value)));
+    return std::unexpected(
+        OcrError::invalid_input(fmt::format("Parameter '{}' must be positive, got: {}", name, value)));
 }
 
 }  // namespace
 
 ScaleAwareDetectorPreprocessConfig pp_doclayout_preprocess_preset() {
-    return {{800, 800}, false, 800, one_255, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, FilterType::CatmullRom,
+    return {{800, 800},     false, 800, one_255, {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, FilterType::CatmullRom,
             ColorOrder::RGB};
 }
 
@@ -48,14 +49,15 @@ std::expected<void, OcrError> validate_scale_aware_preprocess(const ScaleAwareDe
         return std::unexpected(OcrError::invalid_input(
             fmt::format("{}: image dimensions must be positive, got {}x{}", config_name, height, width)));
     if (height > max_side || width > max_side)
-        return std::unexpected(OcrError::invalid_input(fmt::format(
-            "{}: image dimensions exceed maximum of {}x{}, got {}x{}", config_name, max_side, max_side, height, width)));
+        return std::unexpected(
+            OcrError::invalid_input(fmt::format("{}: image dimensions exceed maximum of {}x{}, got {}x{}", config_name,
+                                                max_side, max_side, height, width)));
     if (config.limit_side_len == 0) return not_positive("limit_side_len", "0");
     if (config.scale <= 0.0f) return not_positive("scale", format_f32(config.scale));
     if (config.mean.size() != config.std.size())
-        return std::unexpected(OcrError::invalid_input(
-            fmt::format("Length mismatch: {} has {} elements, but {} has {} elements", "mean", config.mean.size(),
-                        "std", config.std.size())));
+        return std::unexpected(
+            OcrError::invalid_input(fmt::format("Length mismatch: {} has {} elements, but {} has {} elements", "mean",
+                                                config.mean.size(), "std", config.std.size())));
     if (config.mean.empty())
         return std::unexpected(OcrError::invalid_input(fmt::format("Parameter '{}' cannot be empty", "mean")));
     for (std::size_t i = 0; i < config.std.size(); ++i)

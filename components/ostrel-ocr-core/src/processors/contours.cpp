@@ -7,15 +7,16 @@ namespace ostrel::ocr {
 namespace {
 
 // The eight neighbours in clockwise order on the picture as shown (y downward), east first.
-constexpr std::array<std::array<int, 2>, 8> neighbours{{
-    {0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}}};  // {row, column}
+constexpr std::array<std::array<int, 2>, 8> neighbours{
+    {{0, 1}, {1, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, -1}, {-1, 0}, {-1, 1}}};  // {row, column}
 
 // Labels of a picture framed by one background pixel on every side: 0 background, 1 foreground
 // not yet on a followed border, ±n on border n.
 class LabelGrid {
 public:
     LabelGrid(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height)
-        : columns_(static_cast<std::ptrdiff_t>(width) + 2), labels_((static_cast<std::size_t>(width) + 2) * (height + 2), 0) {
+        : columns_(static_cast<std::ptrdiff_t>(width) + 2),
+          labels_((static_cast<std::size_t>(width) + 2) * (height + 2), 0) {
         for (std::uint32_t y = 0; y < height; ++y)
             for (std::uint32_t x = 0; x < width; ++x)
                 if (pixels[static_cast<std::size_t>(y) * width + x] != 0) at(y + 1, x + 1) = 1;

@@ -1,9 +1,9 @@
 #include "processors/db_bitmap.hpp"
 
+#include <algorithm>
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-
-#include <algorithm>
 
 namespace ostrel::ocr {
 

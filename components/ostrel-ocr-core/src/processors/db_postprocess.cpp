@@ -1,18 +1,18 @@
 #include "ostrel-ocr-core/processors/db_postprocess.hpp"
 
-#include <polyclipping/clipper.hpp>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
+#include <polyclipping/clipper.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "ostrel-ocr-core/processors/contours.hpp"
 #include "ostrel-ocr-core/processors/geometry.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
+
 #include "processors/db_bitmap.hpp"
 
 namespace ostrel::ocr {
@@ -95,7 +95,8 @@ struct Candidate {
 };
 
 // The enlarged rectangle of a kept box, or nothing.
-std::optional<std::array<Point, 4>> enlarged_box(const Polygon& box, const DBPostProcess& settings, float unclip_ratio) {
+std::optional<std::array<Point, 4>> enlarged_box(const Polygon& box, const DBPostProcess& settings,
+                                                 float unclip_ratio) {
     const Polygon enlarged = unclip_polygon(box, unclip_ratio);
     if (enlarged.empty()) return std::nullopt;
     auto second = mini_box_from_points(enlarged);
@@ -154,7 +155,8 @@ ArrayView channel_zero(const ArrayView& tensor, std::size_t entry) {
 
 std::optional<OcrError> malformed(const ArrayView& tensor, std::size_t pictures) {
     if (tensor.ndim() != 4)
-        return OcrError::invalid_input(fmt::format("DB: expected a 4D probability map, got shape {}", format_shape(tensor.shape())));
+        return OcrError::invalid_input(
+            fmt::format("DB: expected a 4D probability map, got shape {}", format_shape(tensor.shape())));
     if (tensor.shape()[0] < pictures)
         return OcrError::invalid_input(
             fmt::format("DB: probability map has {} batch entries for {} pictures", tensor.shape()[0], pictures));
@@ -168,7 +170,8 @@ std::optional<OcrError> malformed(const ArrayView& tensor, std::size_t pictures)
 std::optional<std::pair<std::array<Point, 4>, float>> mini_box_from_points(const Polygon& points) {
     if (points.size() < 3) return std::nullopt;
     const MinAreaRect r = min_area_rect(points);
-    const float short_side = std::isnan(r.width) ? r.height : (std::isnan(r.height) ? r.width : std::min(r.width, r.height));
+    const float short_side = std::isnan(r.width) ? r.height
+                                                 : (std::isnan(r.height) ? r.width : std::min(r.width, r.height));
     if (!(std::isfinite(short_side) && short_side > 0.0f)) return std::nullopt;
     const float a = r.angle * pi_f32 / 180.0f;
     const float c = std::cos(a), s = std::sin(a);

@@ -1,10 +1,10 @@
 #include "ostrel-ocr-core/processors/decode.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <cmath>
 #include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "ostrel-ocr-core/processors/simd.hpp"
 #include "ostrel-ocr-core/utils/parallel.hpp"
@@ -142,7 +142,8 @@ std::pair<std::string, float> ctc_decode_next_row(const CtcLabelDecoder& decoder
 }
 
 CtcDecoded ctc_decode_batch(const CtcLabelDecoder& decoder, const CtcArgmax& argmax) {
-    auto rows = parallel_map_indexed(argmax.batch, [&](std::size_t b) { return ctc_decode_next_row(decoder, argmax, b); });
+    auto rows = parallel_map_indexed(argmax.batch,
+                                     [&](std::size_t b) { return ctc_decode_next_row(decoder, argmax, b); });
     CtcDecoded decoded;
     for (auto& [text, score] : rows) {
         decoded.texts.push_back(std::move(text));

@@ -43,7 +43,8 @@ std::vector<Point> convex_hull(Polygon points) {
     std::vector<Point> hull;
     hull.reserve(points.size());
     auto push = [&hull](Point p) {
-        while (hull.size() >= 2 && cross(minus(hull.back(), hull[hull.size() - 2]), minus(p, hull[hull.size() - 2])) <= 0)
+        while (hull.size() >= 2 &&
+               cross(minus(hull.back(), hull[hull.size() - 2]), minus(p, hull[hull.size() - 2])) <= 0)
             hull.pop_back();
         hull.push_back(p);
     };
@@ -64,7 +65,8 @@ void sort_crossings(std::vector<float>& crossings) {
         return;
     }
     for (std::size_t i = 1; i < crossings.size(); ++i)
-        for (std::size_t j = i; j > 0 && crossings[j] < crossings[j - 1]; --j) std::swap(crossings[j], crossings[j - 1]);
+        for (std::size_t j = i; j > 0 && crossings[j] < crossings[j - 1]; --j)
+            std::swap(crossings[j], crossings[j - 1]);
 }
 
 }  // namespace

@@ -6,12 +6,11 @@
 #include <numeric>
 #include <optional>
 
-#include "utils/overloaded.hpp"
-
 #include "ostrel-ocr-core/domain/adapters/layout_catalogue.hpp"
-
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr-core/utils/parallel.hpp"
+
+#include "utils/overloaded.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -53,7 +52,9 @@ std::optional<DecodedRow> decode_row(std::span<const float> row, std::size_t num
         return DecodedRow{best_class, best, {row[0], row[1], row[2], row[3]}};
     }
     if (columns < 6) return std::nullopt;
-    struct Layout { std::size_t class_at, score_at, box_at; };
+    struct Layout {
+        std::size_t class_at, score_at, box_at;
+    };
     constexpr Layout layouts[] = {{0, 1, 2}, {5, 4, 0}, {1, 0, 2}};  // class-first, box-first, score-first
     for (const Layout& layout : layouts) {
         const auto score = plausible_score(row[layout.score_at], rtdetr);
@@ -83,9 +84,7 @@ LayoutRect layout_bounding_rect(const LayoutBox& box) {
     return rect;
 }
 
-LayoutBox layout_rect_box(float x1, float y1, float x2, float y2) {
-    return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
-}
+LayoutBox layout_rect_box(float x1, float y1, float x2, float y2) { return {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}; }
 
 float layout_iou(const LayoutRect& a, const LayoutRect& b) {
     const float w = std::min(a.x2, b.x2) - std::max(a.x1, b.x1);
@@ -98,8 +97,7 @@ float layout_iou(const LayoutRect& a, const LayoutRect& b) {
 
 std::array<float, 4> clamp_layout_box(float x1, float y1, float x2, float y2, float width, float height) {
     constexpr float margin = 0.05f;
-    if (width > 0.0f && height > 0.0f && x1 >= -margin && y1 >= -margin && x2 <= 1.0f + margin &&
-        y2 <= 1.0f + margin) {
+    if (width > 0.0f && height > 0.0f && x1 >= -margin && y1 >= -margin && x2 <= 1.0f + margin && y2 <= 1.0f + margin) {
         auto unit = [](float v) { return std::clamp(v, 0.0f, 1.0f); };
         return {unit(x1) * width, unit(y1) * height, unit(x2) * width, unit(y2) * height};
     }
@@ -139,8 +137,8 @@ std::vector<std::size_t> nms_keep_indices(std::span<const LayoutBox> boxes, std:
     return kept;
 }
 
-LayoutDetections apply_layout_thresholds_and_nms(const LayoutPostProcess& options, const ArrayView& plane,
-                                                 float height, float width) {
+LayoutDetections apply_layout_thresholds_and_nms(const LayoutPostProcess& options, const ArrayView& plane, float height,
+                                                 float width) {
     LayoutDetections found;
     if (plane.ndim() != 3) return found;
     const std::size_t columns = plane.shape()[2];
@@ -159,8 +157,7 @@ LayoutDetections apply_layout_thresholds_and_nms(const LayoutPostProcess& option
     const bool rtdetr = options.model_type == "rtdetr";
     for (std::size_t r = 0; r < rows; ++r) {
         const auto decoded = decode_row(std::span(values + r * columns, columns), options.num_classes, rtdetr);
-        if (!decoded || decoded->class_id >= options.num_classes || decoded->score < options.score_threshold)
-            continue;
+        if (!decoded || decoded->class_id >= options.num_classes || decoded->score < options.score_threshold) continue;
         const auto& b = decoded->box;
         const auto corners = clamp_layout_box(b[0], b[1], b[2], b[3], width, height);
         if (!finite_box(corners)) continue;
@@ -203,16 +200,14 @@ LayoutBatchDetections postprocess_layout_batch(const LayoutPostProcess& options,
 }
 
 std::vector<LayoutBox> unclip_layout_boxes(std::span<const LayoutBox> boxes, std::span<const std::size_t> class_ids,
-                                           float width_ratio, float height_ratio,
-                                           const LayoutClassRatios* per_class) {
+                                           float width_ratio, float height_ratio, const LayoutClassRatios* per_class) {
     const std::size_t n = std::min(boxes.size(), class_ids.size());
     std::vector<LayoutBox> result;
     result.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         float wr = width_ratio, hr = height_ratio;
         if (per_class && !per_class->empty())
-            if (auto found = per_class->find(class_ids[k]); found != per_class->end())
-                std::tie(wr, hr) = found->second;
+            if (auto found = per_class->find(class_ids[k]); found != per_class->end()) std::tie(wr, hr) = found->second;
         if (std::abs(wr - 1.0f) < 1e-6f && std::abs(hr - 1.0f) < 1e-6f) {
             result.push_back(boxes[k]);
             continue;
@@ -226,13 +221,18 @@ std::vector<LayoutBox> unclip_layout_boxes(std::span<const LayoutBox> boxes, std
 }
 
 LayoutUnclipArguments layout_unclip_arguments(const LayoutUnclipRatio& ratio) {
-    return std::visit(
-        detail::Overloaded{
-            [](const LayoutUnclipRatio::Uniform& u) { return LayoutUnclipArguments{u.ratio, u.ratio, nullptr}; },
-            [](const LayoutUnclipRatio::Separate& s) { return LayoutUnclipArguments{s.width, s.height, nullptr}; },
-            [](const LayoutUnclipRatio::PerClass& p) { return LayoutUnclipArguments{1.0f, 1.0f, &p.ratios}; },
-        },
-        ratio.value);
+    return std::visit(detail::Overloaded{
+                          [](const LayoutUnclipRatio::Uniform& u) {
+                              return LayoutUnclipArguments{u.ratio, u.ratio, nullptr};
+                          },
+                          [](const LayoutUnclipRatio::Separate& s) {
+                              return LayoutUnclipArguments{s.width, s.height, nullptr};
+                          },
+                          [](const LayoutUnclipRatio::PerClass& p) {
+                              return LayoutUnclipArguments{1.0f, 1.0f, &p.ratios};
+                          },
+                      },
+                      ratio.value);
 }
 
 LayoutBox merge_box_pair(const LayoutBox& a, const LayoutBox& b, LayoutMergeMode mode) {
@@ -256,7 +256,12 @@ LayoutDetections merge_layout_boxes(std::span<const LayoutBox> boxes, std::span<
     const std::size_t n = std::min({boxes.size(), class_ids.size(), scores.size()});
     const std::vector<std::size_t> order = layout_score_order(scores.first(n));
     std::vector<bool> processed(n, false);
-    struct Group { LayoutBox box; std::size_t class_id; float score; std::size_t index; };
+    struct Group {
+        LayoutBox box;
+        std::size_t class_id;
+        float score;
+        std::size_t index;
+    };
     std::vector<Group> groups;
     for (std::size_t p : order) {
         if (processed[p]) continue;

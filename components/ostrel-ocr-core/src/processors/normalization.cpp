@@ -1,17 +1,17 @@
 #include "ostrel-ocr-core/processors/normalization.hpp"
 
+#include <cmath>
+#include <cstdlib>
+
 #include <fmt/format.h>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <cmath>
-#include <cstdlib>
-
+#include "ostrel-ocr-core/core/inference/ort_infer.hpp"
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/processors/simd.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr-core/utils/resample.hpp"
-#include "ostrel-ocr-core/core/inference/ort_infer.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -39,8 +39,10 @@ std::expected<NormalizeImage, OcrError> validate_normalize_params(std::optional<
     const std::vector<float> m = mean.value_or(std::vector<float>{0.485f, 0.456f, 0.406f});
     const std::vector<float> d = std_dev.value_or(std::vector<float>{0.229f, 0.224f, 0.225f});
     if (!(s > 0.0f)) return std::unexpected(OcrError::config("Scale must be greater than 0"));
-    if (m.size() != 3) return std::unexpected(OcrError::config("Mean must have exactly 3 elements (3-channel normalization)"));
-    if (d.size() != 3) return std::unexpected(OcrError::config("Std must have exactly 3 elements (3-channel normalization)"));
+    if (m.size() != 3)
+        return std::unexpected(OcrError::config("Mean must have exactly 3 elements (3-channel normalization)"));
+    if (d.size() != 3)
+        return std::unexpected(OcrError::config("Std must have exactly 3 elements (3-channel normalization)"));
     for (std::size_t i = 0; i < 3; ++i)
         if (!(d[i] > 0.0f))
             return std::unexpected(OcrError::config(
@@ -57,8 +59,8 @@ std::expected<NormalizeImage, OcrError> new_normalize_image(std::optional<float>
                                                             std::vector<float> std_dev, TensorLayout order,
                                                             ColorOrder color_order) {
     if (mean.size() != 3 || std_dev.size() != 3)
-        return std::unexpected(OcrError::config(fmt::format(
-            "mean/std must have exactly 3 elements (got mean={}, std={})", mean.size(), std_dev.size())));
+        return std::unexpected(OcrError::config(
+            fmt::format("mean/std must have exactly 3 elements (got mean={}, std={})", mean.size(), std_dev.size())));
     if (color_order == ColorOrder::BGR) {
         std::swap(mean[0], mean[2]);
         std::swap(std_dev[0], std_dev[2]);
@@ -76,7 +78,8 @@ void normalize_image_into(const NormalizeImage& step, const RgbImage& image, std
     const std::uint8_t* src = image.pixels.data();
     if (step.order() == TensorLayout::CHW) {
         for (std::size_t c = 0; c < 3; ++c)
-            simd_channel_scale_shift(src, image.pixels.size(), source[c], alpha[c], beta[c], out.data() + c * pixels, pixels);
+            simd_channel_scale_shift(src, image.pixels.size(), source[c], alpha[c], beta[c], out.data() + c * pixels,
+                                     pixels);
         return;
     }
     for (std::size_t p = 0; p < pixels; ++p)
@@ -92,12 +95,12 @@ std::expected<Array, OcrError> normalize_batch_nchw(const NormalizeImage& step,
     for (std::size_t i = 0; i < images.size(); ++i) {
         const RgbImage& image = *images[i];
         if (image.width == 0 || image.height == 0)
-            return std::unexpected(OcrError::invalid_input(
-                fmt::format("Image {} has a zero side: {}x{}", i, image.width, image.height)));
+            return std::unexpected(
+                OcrError::invalid_input(fmt::format("Image {} has a zero side: {}x{}", i, image.width, image.height)));
         if (image.width != width || image.height != height)
-            return std::unexpected(OcrError::invalid_input(fmt::format(
-                "All images in batch must have the same dimensions. Image 0: {}x{}, Image {}: {}x{}", width,
-                height, i, image.width, image.height)));
+            return std::unexpected(OcrError::invalid_input(
+                fmt::format("All images in batch must have the same dimensions. Image 0: {}x{}, Image {}: {}x{}", width,
+                            height, i, image.width, image.height)));
     }
     // A tensor whose byte size does not fit a machine word cannot be made: that ends the process.
     std::size_t block = 0, total = 0, bytes = 0;
@@ -105,7 +108,9 @@ std::expected<Array, OcrError> normalize_batch_nchw(const NormalizeImage& step,
         __builtin_mul_overflow(block, images.size(), &total) || __builtin_mul_overflow(total, sizeof(float), &bytes))
         std::abort();
     std::vector<float> values(total, 0.0f);
-    auto fill = [&](std::size_t k) { normalize_image_into(step, *images[k], std::span(values).subspan(k * block, block)); };
+    auto fill = [&](std::size_t k) {
+        normalize_image_into(step, *images[k], std::span(values).subspan(k * block, block));
+    };
     if (images.size() == 1 || values.size() <= parallel_threshold) {
         for (std::size_t k = 0; k < images.size(); ++k) fill(k);
     } else {
@@ -118,7 +123,8 @@ std::expected<Array, OcrError> normalize_batch_nchw(const NormalizeImage& step,
                                                 ? std::array<std::size_t, 4>{n, 3, height, width}
                                                 : std::array<std::size_t, 4>{n, height, width, 3};
     auto tensor = check_array4_shape(dims, std::move(values));
-    if (!tensor) return std::unexpected(tensor_creation_error("Failed to create batch normalization tensor", tensor.error()));
+    if (!tensor)
+        return std::unexpected(tensor_creation_error("Failed to create batch normalization tensor", tensor.error()));
     return std::move(*tensor);
 }
 
@@ -141,8 +147,8 @@ void normalize_chunk_leaf(const RgbImage& line, std::span<float> out, std::uint3
     const std::size_t plane = static_cast<std::size_t>(height) * width;
     if (out.size() < plane * 3) std::abort();
     const float aspect = static_cast<float>(line.width) / static_cast<float>(line.height);
-    const std::uint32_t new_width =
-        std::min(width, saturating_cast<std::uint32_t>(std::ceil(aspect * static_cast<float>(height))));
+    const std::uint32_t new_width = std::min(
+        width, saturating_cast<std::uint32_t>(std::ceil(aspect * static_cast<float>(height))));
     if (new_width == 0) return;
     const RgbImage resized = resize(line, new_width, height, FilterType::Triangle);
     const std::size_t row_bytes = static_cast<std::size_t>(new_width) * 3;

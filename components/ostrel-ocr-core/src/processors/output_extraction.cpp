@@ -1,8 +1,8 @@
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 
-#include <fmt/format.h>
-
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "ostrel-ocr-core/utils/numeric.hpp"
 

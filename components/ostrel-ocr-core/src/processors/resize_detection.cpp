@@ -1,13 +1,14 @@
 #include "ostrel-ocr-core/processors/resize_detection.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include <fmt/format.h>
 
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr-core/utils/parallel.hpp"
+
 #include "utils/overloaded.hpp"
 
 namespace ostrel::ocr {
@@ -35,7 +36,9 @@ std::uint32_t round_up_to(std::uint32_t x, std::uint32_t multiple) {
     return to_u32((std::uint64_t{x} + multiple - 1) / multiple * multiple);
 }
 
-std::uint32_t scaled(std::uint32_t side, float ratio) { return saturating_cast<std::uint32_t>(static_cast<float>(side) * ratio); }
+std::uint32_t scaled(std::uint32_t side, float ratio) {
+    return saturating_cast<std::uint32_t>(static_cast<float>(side) * ratio);
+}
 
 Size limit_side_size(std::uint32_t w, std::uint32_t h, const DetResizeForTest& rule, const Overrides& overrides) {
     const auto limit = static_cast<float>(overrides.limit_side_len.value_or(rule.limit_side_len.value_or(960)));
@@ -51,9 +54,10 @@ Size limit_side_size(std::uint32_t w, std::uint32_t h, const DetResizeForTest& r
     }
     std::uint32_t nh = scaled(h, ratio), nw = scaled(w, ratio);
     if (std::max(nw, nh) > bound) {
-        emit_diagnostic(DiagnosticLevel::Warn,
-                        fmt::format("Resized image size ({}x{}) exceeds max_side_limit of {}. Resizing to fit within limit.",
-                                    nh, nw, bound));
+        emit_diagnostic(
+            DiagnosticLevel::Warn,
+            fmt::format("Resized image size ({}x{}) exceeds max_side_limit of {}. Resizing to fit within limit.", nh,
+                        nw, bound));
         const float shrink = static_cast<float>(bound) / static_cast<float>(std::max(nw, nh));
         nh = scaled(nh, shrink);
         nw = scaled(nw, shrink);
@@ -62,21 +66,24 @@ Size limit_side_size(std::uint32_t w, std::uint32_t h, const DetResizeForTest& r
 }
 
 Size target_size(std::uint32_t w, std::uint32_t h, const DetResizeForTest& rule, const Overrides& overrides) {
-    return std::visit(
-        Overloaded{
-            [&](const DetResizeForTest::Type0&) { return limit_side_size(w, h, rule, overrides); },
-            [&](const DetResizeForTest::Type1& t) {
-                const std::uint32_t nh = t.image_shape[0];
-                const std::uint32_t nw = t.keep_ratio ? round_up_to(to_u32(std::uint64_t{w} * nh / h), 32) : t.image_shape[1];
-                return Size{nw, nh};
-            },
-            [&](const DetResizeForTest::Type2& t) {
-                const float ratio = static_cast<float>(t.resize_long) / static_cast<float>(std::max(w, h));
-                return Size{round_up_to(scaled(w, ratio), 128), round_up_to(scaled(h, ratio), 128)};
-            },
-            [&](const DetResizeForTest::Type3& t) { return Size{t.input_shape[2], t.input_shape[1]}; },
-        },
-        rule.resize_type);
+    return std::visit(Overloaded{
+                          [&](const DetResizeForTest::Type0&) { return limit_side_size(w, h, rule, overrides); },
+                          [&](const DetResizeForTest::Type1& t) {
+                              const std::uint32_t nh = t.image_shape[0];
+                              const std::uint32_t nw = t.keep_ratio ? round_up_to(to_u32(std::uint64_t{w} * nh / h), 32)
+                                                                    : t.image_shape[1];
+                              return Size{nw, nh};
+                          },
+                          [&](const DetResizeForTest::Type2& t) {
+                              const float ratio = static_cast<float>(t.resize_long) /
+                                                  static_cast<float>(std::max(w, h));
+                              return Size{round_up_to(scaled(w, ratio), 128), round_up_to(scaled(h, ratio), 128)};
+                          },
+                          [&](const DetResizeForTest::Type3& t) {
+                              return Size{t.input_shape[2], t.input_shape[1]};
+                          },
+                      },
+                      rule.resize_type);
 }
 
 // The picture in the top-left corner of a black RGB canvas of at least 32 × 32; transparent
@@ -120,8 +127,8 @@ std::pair<DynamicImage, ResizeRecord> resize_kept_one(const RgbImage& image, con
     const auto source_h = static_cast<float>(image.height);
     const auto source_w = static_cast<float>(image.width);
     DynamicImage resized(resize(image, nw, nh, rule.filter));
-    return {std::move(resized), ResizeRecord{source_h, source_w, static_cast<float>(nh) / source_h,
-                                             static_cast<float>(nw) / source_w}};
+    return {std::move(resized),
+            ResizeRecord{source_h, source_w, static_cast<float>(nh) / source_h, static_cast<float>(nw) / source_w}};
 }
 
 // Results in input order, after a check that no picture has a zero side.
@@ -160,9 +167,10 @@ const char* filter_name(FilterType filter) {
 std::string DetResizeForTest::debug() const {
     const char* types[] = {"Type0", "Type1", "Type2", "Type3"};
     const char* limits[] = {"Min", "Max", "ResizeLong"};
-    return fmt::format("DetResizeForTest {{ resize_type: {}, limit_side_len: {}, limit_type: {}, max_side_limit: {}, filter: {} }}",
-                       types[resize_type.index()], limit_side_len ? std::to_string(*limit_side_len) : "None",
-                       limit_type ? limits[static_cast<int>(*limit_type)] : "None", max_side_limit, filter_name(filter));
+    return fmt::format(
+        "DetResizeForTest {{ resize_type: {}, limit_side_len: {}, limit_type: {}, max_side_limit: {}, filter: {} }}",
+        types[resize_type.index()], limit_side_len ? std::to_string(*limit_side_len) : "None",
+        limit_type ? limits[static_cast<int>(*limit_type)] : "None", max_side_limit, filter_name(filter));
 }
 
 std::expected<DetectionResizeResult, OcrError> resize_images_for_detection(
@@ -170,14 +178,20 @@ std::expected<DetectionResizeResult, OcrError> resize_images_for_detection(
     std::optional<LimitType> limit_type, std::optional<std::uint32_t> max_side_limit) {
     const Overrides overrides{limit_side_len, limit_type, max_side_limit};
     return resize_batch(
-        images, [](const DynamicImage& image) { return std::pair{image.width(), image.height()}; },
+        images,
+        [](const DynamicImage& image) {
+            return std::pair{image.width(), image.height()};
+        },
         [&](DynamicImage& image) { return resize_one(std::move(image), rule, overrides); });
 }
 
 std::expected<DetectionResizeResult, OcrError> resize_kept_images_for_detection(std::span<const SharedRgbImage> images,
                                                                                 const DetResizeForTest& rule) {
     return resize_batch(
-        images, [](const SharedRgbImage& image) { return std::pair{image->width, image->height}; },
+        images,
+        [](const SharedRgbImage& image) {
+            return std::pair{image->width, image->height};
+        },
         [&](const SharedRgbImage& image) { return resize_kept_one(*image, rule); });
 }
 

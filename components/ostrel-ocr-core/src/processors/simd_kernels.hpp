@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#define OSTREL_DECLARE_SIMD_BUILD(ns)                                                                  \
-    namespace ostrel::ocr::simd::ns {                                                                  \
-    void channel_to_pm1(const std::uint8_t* src, std::size_t channel, float* dst, std::size_t count); \
-    float max_f32(const float* values, std::size_t n);                                                 \
-    void channel_scale_shift(const std::uint8_t* src, std::size_t channel, float alpha, float beta,   \
-                             float* dst, std::size_t count);                                           \
+#define OSTREL_DECLARE_SIMD_BUILD(ns)                                                                           \
+    namespace ostrel::ocr::simd::ns {                                                                           \
+    void channel_to_pm1(const std::uint8_t* src, std::size_t channel, float* dst, std::size_t count);           \
+    float max_f32(const float* values, std::size_t n);                                                          \
+    void channel_scale_shift(const std::uint8_t* src, std::size_t channel, float alpha, float beta, float* dst, \
+                             std::size_t count);                                                                \
     }
 
 OSTREL_DECLARE_SIMD_BUILD(baseline)

@@ -20,8 +20,10 @@ std::expected<std::vector<RgbImage>, OcrError> uvdoc_output_to_image(const Array
         for (std::uint32_t y = 0; y < height; ++y)
             for (std::uint32_t x = 0; x < width; ++x) {
                 auto plane = [&](std::size_t c) {
-                    return output.data()[static_cast<std::ptrdiff_t>(n) * strides[0] + static_cast<std::ptrdiff_t>(c) * strides[1] +
-                                         static_cast<std::ptrdiff_t>(y) * strides[2] + static_cast<std::ptrdiff_t>(x) * strides[3]];
+                    return output.data()[static_cast<std::ptrdiff_t>(n) * strides[0] +
+                                         static_cast<std::ptrdiff_t>(c) * strides[1] +
+                                         static_cast<std::ptrdiff_t>(y) * strides[2] +
+                                         static_cast<std::ptrdiff_t>(x) * strides[3]];
                 };
                 std::uint8_t* p = picture.pixel(x, y);
                 p[0] = byte(plane(2));

@@ -36,7 +36,8 @@ std::uint32_t usable_cores() {
     cpu_set_t mask;
     CPU_ZERO(&mask);
     std::uint32_t cores = 1;
-    if (::sched_getaffinity(0, sizeof mask, &mask) == 0) cores = static_cast<std::uint32_t>(std::max(1, CPU_COUNT(&mask)));
+    if (::sched_getaffinity(0, sizeof mask, &mask) == 0)
+        cores = static_cast<std::uint32_t>(std::max(1, CPU_COUNT(&mask)));
     if (const auto quota = quota_cores()) cores = std::min(cores, *quota);
     return cores;
 }

@@ -28,8 +28,7 @@ std::uint32_t channel_count(ColorType type) {
     return 3;
 }
 
-DynamicImage::DynamicImage(ColorType type, std::uint32_t width, std::uint32_t height,
-                           std::vector<std::uint8_t> pixels)
+DynamicImage::DynamicImage(ColorType type, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> pixels)
     : type_(type), width_(width), height_(height), pixels_(std::move(pixels)) {
     if (pixels_.size() != static_cast<std::size_t>(width) * height * channel_count(type)) std::abort();
 }

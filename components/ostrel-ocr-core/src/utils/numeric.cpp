@@ -1,10 +1,10 @@
 #include "ostrel-ocr-core/utils/numeric.hpp"
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <cmath>
 #include <system_error>
+
+#include <fmt/format.h>
 
 namespace ostrel::ocr {
 
@@ -47,12 +47,8 @@ std::string format_f32(float value) {
     return out;
 }
 
-std::string format_shape(std::span<const std::size_t> dims) {
-    return fmt::format("[{}]", fmt::join(dims, ", "));
-}
+std::string format_shape(std::span<const std::size_t> dims) { return fmt::format("[{}]", fmt::join(dims, ", ")); }
 
-std::string format_shape(std::span<const std::int64_t> dims) {
-    return fmt::format("[{}]", fmt::join(dims, ", "));
-}
+std::string format_shape(std::span<const std::int64_t> dims) { return fmt::format("[{}]", fmt::join(dims, ", ")); }
 
 }  // namespace ostrel::ocr

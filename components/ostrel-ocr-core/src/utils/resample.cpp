@@ -1,11 +1,11 @@
 #include "ostrel-ocr-core/utils/resample.hpp"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+
+#include <tbb/parallel_for.h>
 
 namespace ostrel::ocr {
 namespace {
@@ -108,9 +108,8 @@ std::uint8_t to_byte(float v) {
 
 }  // namespace
 
-std::vector<std::uint8_t> resample(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                   std::uint32_t height, std::uint32_t channels,
-                                   std::uint32_t new_width, std::uint32_t new_height,
+std::vector<std::uint8_t> resample(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t channels, std::uint32_t new_width, std::uint32_t new_height,
                                    FilterType filter) {
     const std::size_t out_row = static_cast<std::size_t>(new_width) * channels;
     std::vector<std::uint8_t> out(out_row * new_height, 0);
@@ -148,18 +147,16 @@ std::vector<std::uint8_t> resample(std::span<const std::uint8_t> pixels, std::ui
     return out;
 }
 
-RgbImage resize(const RgbImage& image, std::uint32_t new_width, std::uint32_t new_height,
-                FilterType filter) {
+RgbImage resize(const RgbImage& image, std::uint32_t new_width, std::uint32_t new_height, FilterType filter) {
     return RgbImage(new_width, new_height,
                     resample(image.pixels, image.width, image.height, 3, new_width, new_height, filter));
 }
 
-DynamicImage resize(const DynamicImage& image, std::uint32_t new_width, std::uint32_t new_height,
-                    FilterType filter) {
+DynamicImage resize(const DynamicImage& image, std::uint32_t new_width, std::uint32_t new_height, FilterType filter) {
     const std::uint32_t channels = channel_count(image.color_type());
-    return DynamicImage(image.color_type(), new_width, new_height,
-                        resample(image.pixels(), image.width(), image.height(), channels, new_width,
-                                 new_height, filter));
+    return DynamicImage(
+        image.color_type(), new_width, new_height,
+        resample(image.pixels(), image.width(), image.height(), channels, new_width, new_height, filter));
 }
 
 }  // namespace ostrel::ocr

@@ -20,8 +20,9 @@ RgbImage turned(const RgbImage& image, std::uint32_t width, std::uint32_t height
 }  // namespace
 
 RgbImage rotate_counter_clockwise(const RgbImage& image) {
-    return turned(image, image.height, image.width,
-                  [&](std::uint32_t x, std::uint32_t y) { return std::pair{y, image.width - 1 - x}; });
+    return turned(image, image.height, image.width, [&](std::uint32_t x, std::uint32_t y) {
+        return std::pair{y, image.width - 1 - x};
+    });
 }
 
 RgbImage rotate_half_turn(const RgbImage& image) {
@@ -31,8 +32,9 @@ RgbImage rotate_half_turn(const RgbImage& image) {
 }
 
 RgbImage rotate_clockwise(const RgbImage& image) {
-    return turned(image, image.height, image.width,
-                  [&](std::uint32_t x, std::uint32_t y) { return std::pair{image.height - 1 - y, x}; });
+    return turned(image, image.height, image.width, [&](std::uint32_t x, std::uint32_t y) {
+        return std::pair{image.height - 1 - y, x};
+    });
 }
 
 }  // namespace ostrel::ocr

@@ -1,11 +1,11 @@
 #include "ostrel-ocr-core/utils/transform.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
+
 #include <fmt/format.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr-core/utils/linear_solve.hpp"
@@ -62,9 +62,10 @@ std::optional<Matrix3> inverted(const Matrix3& m) {
     const float c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
     const float det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
     if (det == 0.0f) return std::nullopt;
-    return Matrix3{{{c00 / det, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det},
-                    {c01 / det, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det},
-                    {c02 / det, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det}}};
+    return Matrix3{
+        {{c00 / det, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det},
+         {c01 / det, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det},
+         {c02 / det, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det}}};
 }
 
 std::int64_t clamped(float index, std::int64_t size) {
@@ -135,7 +136,8 @@ std::expected<RgbImage, OcrError> crop_to_bounding_box(const RgbImage& image, co
     const std::uint32_t x1 = std::min(to_u32(e.max_x), image.width);
     const std::uint32_t y1 = std::min(to_u32(e.max_y), image.height);
     if (x0 < x1 && y0 < y1) return copy_sub_image(image, x0, y0, x1 - x0, y1 - y0);
-    return std::unexpected(image_processing_error(fmt::format("Invalid crop region: ({}, {}) to ({}, {})", x0, y0, x1, y1)));
+    return std::unexpected(
+        image_processing_error(fmt::format("Invalid crop region: ({}, {}) to ({}, {})", x0, y0, x1, y1)));
 }
 
 std::expected<RgbImage, OcrError> crop_rotated_region(const RgbImage& image, const Polygon& points) {
@@ -152,7 +154,8 @@ std::expected<RgbImage, OcrError> crop_rotated_region(const RgbImage& image, con
     for (const Point& p : points) moved.push_back({p.x - static_cast<float>(x0), p.y - static_cast<float>(y0)});
     const std::array<Point, 4> corners = ordered_corners(std::move(moved));
     const auto rw = static_cast<float>(x1 - x0), rh = static_cast<float>(y1 - y0);
-    if (corners == std::array<Point, 4>{{{0, 0}, {rw, 0}, {rw, rh}, {0, rh}}}) return rotate_tall_crop(std::move(region));
+    if (corners == std::array<Point, 4>{{{0, 0}, {rw, 0}, {rw, rh}, {0, rh}}})
+        return rotate_tall_crop(std::move(region));
 
     const auto [tl, tr, br, bl] = corners;
     const std::uint32_t width = to_u32(std::round(std::max(distance(tl, tr), distance(br, bl))));
@@ -171,9 +174,10 @@ std::expected<RgbImage, OcrError> crop_rotated_region(const RgbImage& image, con
     if (height == 1) {
         fill(0);
     } else {
-        tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, height), [&](const tbb::blocked_range<std::uint32_t>& rows) {
-            for (std::uint32_t r = rows.begin(); r != rows.end(); ++r) fill(r);
-        });
+        tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, height),
+                          [&](const tbb::blocked_range<std::uint32_t>& rows) {
+                              for (std::uint32_t r = rows.begin(); r != rows.end(); ++r) fill(r);
+                          });
     }
     return rotate_tall_crop(std::move(warped));
 }

@@ -44,8 +44,7 @@ std::optional<SharedImage> crop_region_image(const SharedImage& image, const Pol
 // else none. `chunk_ratio` is the widest aspect ratio of the region's recognition chunk.
 std::optional<std::vector<Polygon>> region_word_boxes(const Polygon& polygon, std::string_view text,
                                                       const std::vector<std::size_t>& columns,
-                                                      std::size_t sequence_length,
-                                                      const std::vector<float>& positions, float aspect_ratio,
-                                                      float chunk_ratio);
+                                                      std::size_t sequence_length, const std::vector<float>& positions,
+                                                      float aspect_ratio, float chunk_ratio);
 
 }  // namespace ostrel::ocr

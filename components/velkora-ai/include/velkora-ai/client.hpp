@@ -87,8 +87,8 @@ struct PlatformBalance {
 };
 
 // The parameters adaptation may drop, in the order that decides which one goes first.
-inline constexpr std::array<std::string_view, 5> kDroppableParams = {
-    "temperature", "top_p", "reasoning_effort", "stream_options", "parallel_tool_calls"};
+inline constexpr std::array<std::string_view, 5> kDroppableParams = {"temperature", "top_p", "reasoning_effort",
+                                                                     "stream_options", "parallel_tool_calls"};
 
 inline constexpr int kMaxChatAttempts = 5;
 // The most bytes of one request's body; a request past it is not sent (TooLarge).

@@ -47,7 +47,9 @@ struct AiError {
     }
 
     static AiError not_configured() { return {AiErrorKind::NotConfigured, {}, {}, 0, 0, {}, {}}; }
-    static AiError connection(std::string cause) { return {AiErrorKind::Connection, std::move(cause), {}, 0, 0, {}, {}}; }
+    static AiError connection(std::string cause) {
+        return {AiErrorKind::Connection, std::move(cause), {}, 0, 0, {}, {}};
+    }
     static AiError first_token_timeout(std::uint64_t seconds) {
         return {AiErrorKind::FirstTokenTimeout, {}, {}, 0, seconds, {}, {}};
     }
@@ -57,7 +59,9 @@ struct AiError {
     static AiError api(std::string code, std::string message) {
         return {AiErrorKind::Api, std::move(message), std::move(code), 0, 0, {}, {}};
     }
-    static AiError no_tools(std::string message) { return {AiErrorKind::NoTools, std::move(message), {}, 0, 0, {}, {}}; }
+    static AiError no_tools(std::string message) {
+        return {AiErrorKind::NoTools, std::move(message), {}, 0, 0, {}, {}};
+    }
     static AiError bad_response(std::string cause) {
         return {AiErrorKind::BadResponse, std::move(cause), {}, 0, 0, {}, {}};
     }

@@ -1,18 +1,19 @@
 // One chat completion: attempts with the adaptation to rejected parameters, the reply read as
 // one document or as a stream.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
-#include <algorithm>
+#include "velkora-ai/chat_stream.hpp"
+#include "velkora-ai/client.hpp"
+#include "velkora-ai/tool_arguments.hpp"
+#include "velkora-json/json_text.hpp"
+#include "velkora-text/text.hpp"
 
 #include "client/http_transfer.hpp"
 #include "client/reply_sinks.hpp"
 #include "client/request_headers.hpp"
-#include "velkora-ai/chat_stream.hpp"
-#include "velkora-ai/client.hpp"
-#include "velkora-ai/tool_arguments.hpp"
-#include "velkora-text/text.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -23,7 +24,8 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 bool refuses_tools(std::string_view lowered) {
     if (!contains(lowered, "tool") && !contains(lowered, "function")) return false;
-    for (const std::string_view marker : {"not support", "unsupported", "does not support", "unknown", "unrecognized"}) {
+    for (const std::string_view marker :
+         {"not support", "unsupported", "does not support", "unknown", "unrecognized"}) {
         if (contains(lowered, marker)) return true;
     }
     return false;
@@ -67,7 +69,8 @@ Attempt read_error_reply(Profile& profile, const ReplySink& sink, bool tools_giv
     const long status = sink.head().status;
     std::string message = error_message_from_body(body);
     if (profile.platform) return error_attempt(AiError::api(platform_code(body, status, true), std::move(message)));
-    if (status != 400 && status != 422) return error_attempt(AiError::http(static_cast<std::uint16_t>(status), std::move(message)));
+    if (status != 400 && status != 422)
+        return error_attempt(AiError::http(static_cast<std::uint16_t>(status), std::move(message)));
     const std::string lowered = text::full_lower_case(message);
     if (tools_given && refuses_tools(lowered)) return error_attempt(AiError::no_tools(std::move(message)));
     if (auto note = adapt_to_rejection(profile, lowered)) return Attempt{std::nullopt, std::nullopt, std::move(note)};
@@ -99,7 +102,8 @@ std::uint64_t whole_seconds(std::chrono::milliseconds limit) {
 
 // A stream that the transport broke off: closed by the server, reset, ...
 AiError broken_stream(const TransferResult& result) {
-    return AiError::cut_off(result.closed_by_server ? std::string(kClosedByServer) : result.failure.text).with_detail(result.failure.detail);
+    return AiError::cut_off(result.closed_by_server ? std::string(kClosedByServer) : result.failure.text)
+        .with_detail(result.failure.detail);
 }
 
 // The streamed answer once its body has ended. One that ended neither with its end mark nor
@@ -134,8 +138,9 @@ std::expected<HttpRequest, AiError> attempt_request(const ClientOptions& options
     return request;
 }
 
-Attempt send_attempt(const ClientOptions& options, Profile& profile, const std::string& url, const std::vector<json>& messages,
-                     const std::optional<std::vector<json>>& tools, const OnDelta& on_delta, const std::stop_token& stop) {
+Attempt send_attempt(const ClientOptions& options, Profile& profile, const std::string& url,
+                     const std::vector<json>& messages, const std::optional<std::vector<json>>& tools,
+                     const OnDelta& on_delta, const std::stop_token& stop) {
     auto made = attempt_request(options, profile, url, messages, tools);
     if (!made) return error_attempt(std::move(made.error()));
     const HttpRequest& request = *made;
@@ -155,7 +160,8 @@ Attempt send_attempt(const ClientOptions& options, Profile& profile, const std::
         case TransferEnd::Silent:
             return error_attempt(AiError::no_answer(whole_seconds(result.silent_for)).with_partial(reader.content()));
         case TransferEnd::Failed:
-            if (sink.mode() == BodyMode::Stream) return error_attempt(broken_stream(result).with_partial(reader.content()));
+            if (sink.mode() == BodyMode::Stream)
+                return error_attempt(broken_stream(result).with_partial(reader.content()));
             if (sink.mode() != BodyMode::Error)
                 return error_attempt(AiError::connection(result.failure.text).with_detail(result.failure.detail));
             break;  // an error body cut short reads as what arrived

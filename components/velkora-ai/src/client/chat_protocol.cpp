@@ -1,26 +1,28 @@
 // The pure parts of the chat protocol: the request body, the plain reply, error messages, the
 // adaptation rule and the address helpers.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 
-#include "json_access.hpp"
+#include <fmt/format.h>
+
 #include "velkora-ai/client.hpp"
-#include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-text/text.hpp"
+
+#include "json_access.hpp"
 
 namespace velkora::ai {
 namespace {
 
-using nlohmann::json;
 using access::member;
+using nlohmann::json;
 
 constexpr std::size_t kFallbackMessageChars = 400;
 
 bool dropped(const Profile& profile, std::string_view param) {
-    return std::find(profile.dropped_params.begin(), profile.dropped_params.end(), param) != profile.dropped_params.end();
+    return std::find(profile.dropped_params.begin(), profile.dropped_params.end(), param) !=
+           profile.dropped_params.end();
 }
 
 json finite_or_null(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
@@ -35,7 +37,8 @@ std::uint64_t usage_count(const json& reply, std::string_view key) {
     const json* v = usage != nullptr ? member(*usage, key) : nullptr;
     if (v == nullptr) return 0;
     if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-    if (v->is_number_integer() && v->get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v->get<std::int64_t>());
+    if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(v->get<std::int64_t>());
     return 0;
 }
 
@@ -79,7 +82,8 @@ json build_chat_body(const Profile& profile, const std::vector<json>& messages,
     json body = json::object();
     body["model"] = profile.model;
     body["messages"] = messages;
-    if (profile.temperature && !dropped(profile, "temperature")) body["temperature"] = finite_or_null(*profile.temperature);
+    if (profile.temperature && !dropped(profile, "temperature"))
+        body["temperature"] = finite_or_null(*profile.temperature);
     if (profile.top_p && !dropped(profile, "top_p")) body["top_p"] = finite_or_null(*profile.top_p);
     if (profile.max_output_tokens) {
         body[profile.use_max_completion_tokens ? "max_completion_tokens" : "max_tokens"] = *profile.max_output_tokens;

@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "json_access.hpp"
 #include "velkora-ai/tool_arguments.hpp"
-#include "velkora-text/text.hpp"
-#include "velkora-json/json_text.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-json/json_text.hpp"
+#include "velkora-text/text.hpp"
+
+#include "json_access.hpp"
 
 namespace velkora::ai {
 namespace {

@@ -43,7 +43,9 @@ TransferResult perform_http(const ClientOptions& options, const HttpRequest& req
                             std::stop_token stop) {
     const http::Request sent{request.method == "POST" ? http::Method::Post : http::Method::Get, request.url,
                              request.headers, request.body};
-    const http::Sink bridge{[&sink](const http::Head& head) { return sink.on_head(HttpHead{head.status, head.content_type}); },
+    const http::Sink bridge{[&sink](const http::Head& head) {
+                                return sink.on_head(HttpHead{head.status, head.content_type});
+                            },
                             [&sink](std::string_view bytes) { return sink.on_data(bytes); }};
     auto head = http::exchange(model_policy(options, request), sent, bridge, std::move(stop));
     if (!head) return result_of(std::move(head.error()));

@@ -42,12 +42,12 @@ public:
 };
 
 enum class TransferEnd : std::uint8_t {
-    Complete,      // the reply was read to its end
-    SinkEnded,     // the sink ended it
-    Failed,        // a transport failure: `failure` holds its texts
-    HeadTimeout,   // the reply head did not come in time
-    Silent,        // no byte of the body within a limit: `silent_for` holds it
-    Stopped,       // the stop was asked
+    Complete,     // the reply was read to its end
+    SinkEnded,    // the sink ended it
+    Failed,       // a transport failure: `failure` holds its texts
+    HeadTimeout,  // the reply head did not come in time
+    Silent,       // no byte of the body within a limit: `silent_for` holds it
+    Stopped,      // the stop was asked
 };
 
 // A transport failure: the Russian text for the user and the transport's own words for the log.

@@ -1,13 +1,14 @@
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 
-#include "records/sha256.hpp"
+#include <fmt/format.h>
+
 #include "velkora-ai/client.hpp"
+
+#include "records/sha256.hpp"
 
 namespace velkora::ai {
 namespace {

@@ -1,26 +1,27 @@
 // The small GET questions: a server's model list, the platform's models and balance.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <charconv>
 #include <limits>
+
+#include <fmt/format.h>
+
+#include "velkora-ai/client.hpp"
+#include "velkora-ai/tool_arguments.hpp"
+#include "velkora-expected/try.hpp"
+#include "velkora-json/json_text.hpp"
+#include "velkora-text/text.hpp"
 
 #include "client/http_transfer.hpp"
 #include "client/reply_sinks.hpp"
 #include "client/request_headers.hpp"
 #include "json_access.hpp"
-#include "velkora-ai/client.hpp"
-#include "velkora-ai/tool_arguments.hpp"
-#include "velkora-text/text.hpp"
-#include "velkora-json/json_text.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::ai {
 namespace {
 
-using nlohmann::json;
 using access::member;
+using nlohmann::json;
 
 struct GetReply {
     long status = 0;

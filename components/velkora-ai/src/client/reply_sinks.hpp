@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "client/http_transfer.hpp"
 #include "velkora-ai/chat_stream.hpp"
+
+#include "client/http_transfer.hpp"
 
 namespace velkora::ai {
 

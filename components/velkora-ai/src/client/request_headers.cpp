@@ -1,8 +1,8 @@
 #include "client/request_headers.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "velkora-text/text.hpp"
 

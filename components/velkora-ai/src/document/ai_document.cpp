@@ -1,7 +1,6 @@
 // Building the assistant's document and the lookups of its words.
 
 #include "velkora-ai/document.hpp"
-
 #include "velkora-text/text.hpp"
 
 namespace velkora::ai {

@@ -1,9 +1,9 @@
 // The texts the model reads of the assistant's document: block lines, page and block renderings
 // within a budget, the table of contents and the search hits.
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "velkora-ai/document.hpp"
 #include "velkora-text/text.hpp"

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "records/record_reader.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "records/record_reader.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -33,26 +34,36 @@ Read<std::optional<std::string>> read_action_hint(const Json& v, const std::stri
 }
 
 constexpr std::array<Field<Item::User>, 1> kUserFields = {{
-    {"text", Presence::Required, [](Item::User& r, const Json& v, const std::string& at) { return assign(r.text, read_string(v, at)); }},
+    {"text", Presence::Required,
+     [](Item::User& r, const Json& v, const std::string& at) { return assign(r.text, read_string(v, at)); }},
 }};
 constexpr std::array<Field<Item::Assistant>, 3> kAssistantFields = {{
-    {"text", Presence::Required, [](Item::Assistant& r, const Json& v, const std::string& at) { return assign(r.text, read_string(v, at)); }},
-    {"loci", Presence::Optional, [](Item::Assistant& r, const Json& v, const std::string& at) { return assign(r.loci, read_loci(v, at)); }},
-    {"model", Presence::Optional, [](Item::Assistant& r, const Json& v, const std::string& at) { return assign(r.model, read_string(v, at)); }},
+    {"text", Presence::Required,
+     [](Item::Assistant& r, const Json& v, const std::string& at) { return assign(r.text, read_string(v, at)); }},
+    {"loci", Presence::Optional,
+     [](Item::Assistant& r, const Json& v, const std::string& at) { return assign(r.loci, read_loci(v, at)); }},
+    {"model", Presence::Optional,
+     [](Item::Assistant& r, const Json& v, const std::string& at) { return assign(r.model, read_string(v, at)); }},
 }};
 constexpr std::array<Field<Item::Tool>, 1> kToolFields = {{
-    {"summary", Presence::Required, [](Item::Tool& r, const Json& v, const std::string& at) { return assign(r.summary, read_string(v, at)); }},
+    {"summary", Presence::Required,
+     [](Item::Tool& r, const Json& v, const std::string& at) { return assign(r.summary, read_string(v, at)); }},
 }};
 constexpr std::array<Field<Item::Proposal>, 1> kProposalFields = {{
     {"proposal", Presence::Required,
-     [](Item::Proposal& r, const Json& v, const std::string& at) { return assign(r.proposal, read_proposal_state(v, at)); }},
+     [](Item::Proposal& r, const Json& v, const std::string& at) {
+         return assign(r.proposal, read_proposal_state(v, at));
+     }},
 }};
 constexpr std::array<Field<Item::Note>, 1> kNoteFields = {{
-    {"text", Presence::Required, [](Item::Note& r, const Json& v, const std::string& at) { return assign(r.text, read_string(v, at)); }},
+    {"text", Presence::Required,
+     [](Item::Note& r, const Json& v, const std::string& at) { return assign(r.text, read_string(v, at)); }},
 }};
 constexpr std::array<Field<Item::Error>, 2> kErrorFields = {{
-    {"text", Presence::Required, [](Item::Error& r, const Json& v, const std::string& at) { return assign(r.text, read_string(v, at)); }},
-    {"action", Presence::Optional, [](Item::Error& r, const Json& v, const std::string& at) { return assign(r.action, read_action_hint(v, at)); }},
+    {"text", Presence::Required,
+     [](Item::Error& r, const Json& v, const std::string& at) { return assign(r.text, read_string(v, at)); }},
+    {"action", Presence::Optional,
+     [](Item::Error& r, const Json& v, const std::string& at) { return assign(r.action, read_action_hint(v, at)); }},
 }};
 
 template <class V, std::size_t N>
@@ -101,15 +112,24 @@ Read<std::vector<nlohmann::json>> read_messages(const Json& v, const std::string
 }
 
 constexpr std::array<Field<Chat>, 9> kChatFields = {{
-    {"id", Presence::Optional, [](Chat& c, const Json& v, const std::string& at) { return assign(c.id, read_string(v, at)); }},
-    {"docKey", Presence::Optional, [](Chat& c, const Json& v, const std::string& at) { return assign(c.doc_key, read_string(v, at)); }},
-    {"docName", Presence::Optional, [](Chat& c, const Json& v, const std::string& at) { return assign(c.doc_name, read_string(v, at)); }},
-    {"title", Presence::Optional, [](Chat& c, const Json& v, const std::string& at) { return assign(c.title, read_string(v, at)); }},
-    {"created", Presence::Optional, [](Chat& c, const Json& v, const std::string& at) { return assign(c.created, read_u64(v, at)); }},
-    {"updated", Presence::Optional, [](Chat& c, const Json& v, const std::string& at) { return assign(c.updated, read_u64(v, at)); }},
-    {"messages", Presence::Optional, [](Chat& c, const Json& v, const std::string& at) { return assign(c.messages, read_messages(v, at)); }},
-    {"items", Presence::Optional, [](Chat& c, const Json& v, const std::string& at) { return assign(c.items, read_items(v, at)); }},
-    {"proposalSeq", Presence::Optional, [](Chat& c, const Json& v, const std::string& at) { return assign(c.proposal_seq, read_u64(v, at)); }},
+    {"id", Presence::Optional,
+     [](Chat& c, const Json& v, const std::string& at) { return assign(c.id, read_string(v, at)); }},
+    {"docKey", Presence::Optional,
+     [](Chat& c, const Json& v, const std::string& at) { return assign(c.doc_key, read_string(v, at)); }},
+    {"docName", Presence::Optional,
+     [](Chat& c, const Json& v, const std::string& at) { return assign(c.doc_name, read_string(v, at)); }},
+    {"title", Presence::Optional,
+     [](Chat& c, const Json& v, const std::string& at) { return assign(c.title, read_string(v, at)); }},
+    {"created", Presence::Optional,
+     [](Chat& c, const Json& v, const std::string& at) { return assign(c.created, read_u64(v, at)); }},
+    {"updated", Presence::Optional,
+     [](Chat& c, const Json& v, const std::string& at) { return assign(c.updated, read_u64(v, at)); }},
+    {"messages", Presence::Optional,
+     [](Chat& c, const Json& v, const std::string& at) { return assign(c.messages, read_messages(v, at)); }},
+    {"items", Presence::Optional,
+     [](Chat& c, const Json& v, const std::string& at) { return assign(c.items, read_items(v, at)); }},
+    {"proposalSeq", Presence::Optional,
+     [](Chat& c, const Json& v, const std::string& at) { return assign(c.proposal_seq, read_u64(v, at)); }},
 }};
 
 struct ItemJson {
@@ -165,8 +185,8 @@ bool is_chat_file_name(std::string_view file_name) {
 std::optional<ChatSummary> chat_summary_of_file(std::string_view bytes) {
     auto chat = parse_chat(bytes);
     if (!chat || chat->items.empty()) return std::nullopt;
-    return ChatSummary{std::move(chat->id), std::move(chat->doc_key), std::move(chat->doc_name),
-                       std::move(chat->title), chat->updated, chat->items.size()};
+    return ChatSummary{std::move(chat->id), std::move(chat->doc_key), std::move(chat->doc_name), std::move(chat->title),
+                       chat->updated,       chat->items.size()};
 }
 
 }  // namespace velkora::ai

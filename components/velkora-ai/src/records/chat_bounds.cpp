@@ -1,9 +1,9 @@
 // What keeps a chat file readable: the cuts that bring a chat within its file's size, and the
 // row of a chat file past it, read from the file's first bytes.
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "velkora-ai/chat.hpp"
 #include "velkora-json/json_text.hpp"

@@ -1,12 +1,13 @@
 #include "velkora-ai/chat_rules.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 
-#include "records/sha256.hpp"
+#include <fmt/format.h>
+
 #include "velkora-text/text.hpp"
+
+#include "records/sha256.hpp"
 
 namespace velkora::ai {
 namespace {

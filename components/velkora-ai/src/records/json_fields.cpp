@@ -1,8 +1,8 @@
 #include "records/json_fields.hpp"
 
-#include <fmt/format.h>
-
 #include <limits>
+
+#include <fmt/format.h>
 
 namespace velkora::ai::fields {
 
@@ -18,13 +18,9 @@ std::unexpected<JsonError> missing_field(std::string_view field, std::string_vie
     return shape_error(fmt::format("missing field `{}` at {}", field, where));
 }
 
-std::string member_path(std::string_view where, std::string_view key) {
-    return fmt::format("{}.{}", where, key);
-}
+std::string member_path(std::string_view where, std::string_view key) { return fmt::format("{}.{}", where, key); }
 
-std::string element_path(std::string_view where, std::size_t index) {
-    return fmt::format("{}[{}]", where, index);
-}
+std::string element_path(std::string_view where, std::size_t index) { return fmt::format("{}[{}]", where, index); }
 
 Read<std::string> read_string(const Json& v, std::string_view where) {
     if (!v.is_string()) return type_error(v, "a string", where);
@@ -45,8 +41,8 @@ Read<std::uint32_t> read_u32(const Json& v, std::string_view where) {
     const auto whole = json_unsigned(v);
     if (!whole) return type_error(v, "an unsigned 32-bit integer", where);
     if (*whole > std::numeric_limits<std::uint32_t>::max()) {
-        return shape_error(fmt::format("invalid value: integer `{}`, expected an unsigned 32-bit integer at {}",
-                                       *whole, where));
+        return shape_error(
+            fmt::format("invalid value: integer `{}`, expected an unsigned 32-bit integer at {}", *whole, where));
     }
     return static_cast<std::uint32_t>(*whole);
 }
@@ -63,8 +59,8 @@ Read<std::int64_t> read_i64(const Json& v, std::string_view where) {
         return v.get<std::int64_t>();
     }
     if (v.is_number_unsigned()) {
-        return shape_error(fmt::format("invalid value: integer `{}`, expected a signed 64-bit integer at {}",
-                                       v.dump(), where));
+        return shape_error(
+            fmt::format("invalid value: integer `{}`, expected a signed 64-bit integer at {}", v.dump(), where));
     }
     return type_error(v, "a signed integer", where);
 }

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velkora-json/json_text.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora::ai::fields {
 

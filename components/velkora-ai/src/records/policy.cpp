@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "records/json_fields.hpp"
 #include "velkora-ai/settings.hpp"
+
+#include "records/json_fields.hpp"
 
 namespace velkora::ai {
 namespace {

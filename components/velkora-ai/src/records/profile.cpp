@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "records/json_fields.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "records/json_fields.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -91,9 +92,7 @@ Profile default_profile() {
 
 Profile clone_profile(const Profile& profile) { return profile; }
 
-std::expected<Profile, JsonError> parse_profile(const Json& value) {
-    return parse_profile_at(value, "profile");
-}
+std::expected<Profile, JsonError> parse_profile(const Json& value) { return parse_profile_at(value, "profile"); }
 
 std::expected<Profile, JsonError> parse_profile_at(const Json& value, std::string_view where) {
     if (!value.is_object()) return type_error(value, "a profile object", where);

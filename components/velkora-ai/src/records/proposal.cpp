@@ -1,7 +1,8 @@
 #include "velkora-ai/proposal.hpp"
 
-#include "records/record_reader.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "records/record_reader.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -18,11 +19,16 @@ Read<std::optional<std::uint64_t>> nullable_u64(const Json& v, const std::string
 }
 
 constexpr std::array<Field<Action>, 4> kActionFields = {{
-    {"kind", Presence::Required, [](Action& a, const Json& v, const std::string& at) { return assign(a.kind, read_string(v, at)); }},
-    {"pages", Presence::Optional, [](Action& a, const Json& v, const std::string& at) { return assign(a.pages, read_u64s(v, at)); }},
-    {"to", Presence::Optional, [](Action& a, const Json& v, const std::string& at) { return assign(a.to, nullable_u64(v, at)); }},
+    {"kind", Presence::Required,
+     [](Action& a, const Json& v, const std::string& at) { return assign(a.kind, read_string(v, at)); }},
+    {"pages", Presence::Optional,
+     [](Action& a, const Json& v, const std::string& at) { return assign(a.pages, read_u64s(v, at)); }},
+    {"to", Presence::Optional,
+     [](Action& a, const Json& v, const std::string& at) { return assign(a.to, nullable_u64(v, at)); }},
     {"degrees", Presence::Optional,
-     [](Action& a, const Json& v, const std::string& at) { return assign(a.degrees, read_nullable<std::int64_t>(v, at, read_i64)); }},
+     [](Action& a, const Json& v, const std::string& at) {
+         return assign(a.degrees, read_nullable<std::int64_t>(v, at, read_i64));
+     }},
 }};
 
 Read<std::optional<Action>> nullable_action(const Json& v, const std::string& at) {
@@ -32,13 +38,20 @@ Read<std::optional<Action>> nullable_action(const Json& v, const std::string& at
 }
 
 constexpr std::array<Field<ProposalItem>, 7> kItemFields = {{
-    {"block", Presence::Required, [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.block, read_u64(v, at)); }},
-    {"page", Presence::Keyed, [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.page, nullable_u64(v, at)); }},
-    {"old", Presence::Required, [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.old, read_string(v, at)); }},
-    {"new", Presence::Required, [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.new_text, read_string(v, at)); }},
-    {"reason", Presence::Required, [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.reason, read_string(v, at)); }},
-    {"wordIds", Presence::Required, [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.word_ids, read_u64s(v, at)); }},
-    {"action", Presence::Optional, [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.action, nullable_action(v, at)); }},
+    {"block", Presence::Required,
+     [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.block, read_u64(v, at)); }},
+    {"page", Presence::Keyed,
+     [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.page, nullable_u64(v, at)); }},
+    {"old", Presence::Required,
+     [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.old, read_string(v, at)); }},
+    {"new", Presence::Required,
+     [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.new_text, read_string(v, at)); }},
+    {"reason", Presence::Required,
+     [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.reason, read_string(v, at)); }},
+    {"wordIds", Presence::Required,
+     [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.word_ids, read_u64s(v, at)); }},
+    {"action", Presence::Optional,
+     [](ProposalItem& p, const Json& v, const std::string& at) { return assign(p.action, nullable_action(v, at)); }},
 }};
 
 Read<std::vector<ProposalItem>> read_items(const Json& v, const std::string& at) {
@@ -46,16 +59,23 @@ Read<std::vector<ProposalItem>> read_items(const Json& v, const std::string& at)
 }
 
 constexpr std::array<Field<ProposalState>, 5> kStateFields = {{
-    {"id", Presence::Required, [](ProposalState& s, const Json& v, const std::string& at) { return assign(s.id, read_string(v, at)); }},
-    {"items", Presence::Required, [](ProposalState& s, const Json& v, const std::string& at) { return assign(s.items, read_items(v, at)); }},
-    {"missing", Presence::Required, [](ProposalState& s, const Json& v, const std::string& at) { return assign(s.missing, read_strings(v, at)); }},
-    {"status", Presence::Required, [](ProposalState& s, const Json& v, const std::string& at) { return assign(s.status, read_string(v, at)); }},
-    {"applied", Presence::Optional, [](ProposalState& s, const Json& v, const std::string& at) { return assign(s.applied, read_u64(v, at)); }},
+    {"id", Presence::Required,
+     [](ProposalState& s, const Json& v, const std::string& at) { return assign(s.id, read_string(v, at)); }},
+    {"items", Presence::Required,
+     [](ProposalState& s, const Json& v, const std::string& at) { return assign(s.items, read_items(v, at)); }},
+    {"missing", Presence::Required,
+     [](ProposalState& s, const Json& v, const std::string& at) { return assign(s.missing, read_strings(v, at)); }},
+    {"status", Presence::Required,
+     [](ProposalState& s, const Json& v, const std::string& at) { return assign(s.status, read_string(v, at)); }},
+    {"applied", Presence::Optional,
+     [](ProposalState& s, const Json& v, const std::string& at) { return assign(s.applied, read_u64(v, at)); }},
 }};
 
 constexpr std::array<Field<Locus>, 2> kLocusFields = {{
-    {"page", Presence::Keyed, [](Locus& l, const Json& v, const std::string& at) { return assign(l.page, nullable_u64(v, at)); }},
-    {"wordIds", Presence::Required, [](Locus& l, const Json& v, const std::string& at) { return assign(l.word_ids, read_u64s(v, at)); }},
+    {"page", Presence::Keyed,
+     [](Locus& l, const Json& v, const std::string& at) { return assign(l.page, nullable_u64(v, at)); }},
+    {"wordIds", Presence::Required,
+     [](Locus& l, const Json& v, const std::string& at) { return assign(l.word_ids, read_u64s(v, at)); }},
 }};
 
 }  // namespace

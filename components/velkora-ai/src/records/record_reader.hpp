@@ -10,8 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "records/json_fields.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "records/json_fields.hpp"
 
 namespace velkora::ai::fields {
 
@@ -33,8 +34,8 @@ Read<R> read_record(const Json& value, std::string_view where, const std::array<
                     std::string_view expected, R record = R{}) {
     if (value.is_array()) {
         if (value.size() > N) {
-            return shape_error(fmt::format("invalid length {}, expected at most {} elements at {}",
-                                           value.size(), N, where));
+            return shape_error(
+                fmt::format("invalid length {}, expected at most {} elements at {}", value.size(), N, where));
         }
         for (std::size_t i = 0; i < N; ++i) {
             const Field<R>& field = fields[i];

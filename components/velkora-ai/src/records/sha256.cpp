@@ -1,8 +1,8 @@
 #include "records/sha256.hpp"
 
-#include <nettle/sha2.h>
-
 #include <array>
+
+#include <nettle/sha2.h>
 
 namespace velkora::ai {
 

@@ -110,22 +110,23 @@ json list_changes() {
 }
 
 json get_change() {
-    return tool_definition("get_change", "Изменение целиком с окружающим текстом обеих редакций.",
-                           object_schema({{"id", described("integer", "номер изменения N из метки [изм. N]")}}, {"id"}));
+    return tool_definition(
+        "get_change", "Изменение целиком с окружающим текстом обеих редакций.",
+        object_schema({{"id", described("integer", "номер изменения N из метки [изм. N]")}}, {"id"}));
 }
 
 json read_side_pages() {
-    return tool_definition("read_pages", "Текст страниц одной из редакций: side = a (было) или b (стало).",
-                           object_schema({{"side", with_enum("string", {"a", "b"})},
-                                          {"from", property("integer")},
-                                          {"to", property("integer")}},
-                                         {"side", "from", "to"}));
+    return tool_definition(
+        "read_pages", "Текст страниц одной из редакций: side = a (было) или b (стало).",
+        object_schema(
+            {{"side", with_enum("string", {"a", "b"})}, {"from", property("integer")}, {"to", property("integer")}},
+            {"side", "from", "to"}));
 }
 
 json search_side() {
-    return tool_definition("search", "Поиск фразы в одной из редакций.",
-                           object_schema({{"side", with_enum("string", {"a", "b"})}, {"query", property("string")}},
-                                         {"side", "query"}));
+    return tool_definition(
+        "search", "Поиск фразы в одной из редакций.",
+        object_schema({{"side", with_enum("string", {"a", "b"})}, {"query", property("string")}}, {"side", "query"}));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // One tool call of the model run against the turn's document or comparison.
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "velkora-ai/proposals.hpp"
 #include "velkora-ai/tool_arguments.hpp"
@@ -57,8 +57,10 @@ ToolOutcome read_pages_tool(const AiDocument& document, const json& args) {
 
 ToolOutcome read_blocks_tool(const AiDocument& document, const json& args) {
     const std::vector<std::uint64_t> ids = json_u64_items(read_list_argument(args, "ids"));
-    return {render_blocks_by_number(document, ids, kToolTextBudget), fmt::format("Читал фрагменты: {}", ids.size()),
-            {}, {}};
+    return {render_blocks_by_number(document, ids, kToolTextBudget),
+            fmt::format("Читал фрагменты: {}", ids.size()),
+            {},
+            {}};
 }
 
 ToolOutcome view_page_tool(const AiDocument& document, const RenderPagePicture& render, const json& args) {
@@ -67,13 +69,16 @@ ToolOutcome view_page_tool(const AiDocument& document, const RenderPagePicture& 
     if (page > document.page_count) {
         return {fmt::format("Страницы {} нет.", page), fmt::format("Страницы {} нет", page), {}, {}};
     }
-    auto picture = render ? render(page - 1) : std::expected<std::string, PageRenderError>(
-                                                   std::unexpected(PageRenderError{"картинки страниц здесь недоступны"}));
+    auto picture = render ? render(page - 1)
+                          : std::expected<std::string, PageRenderError>(
+                                std::unexpected(PageRenderError{"картинки страниц здесь недоступны"}));
     if (!picture) {
         return {fmt::format("Картинку не получить: {}", picture.error().text), "Картинка недоступна", {}, {}};
     }
     return {fmt::format("Картинка страницы {} приложена следующим сообщением.", page),
-            fmt::format("Смотрел картинку стр. {}", page), {}, ToolPicture{page, std::move(*picture)}};
+            fmt::format("Смотрел картинку стр. {}", page),
+            {},
+            ToolPicture{page, std::move(*picture)}};
 }
 
 // The answer to a proposal: `text` for the model, then what was left out under `missing_label`.
@@ -145,7 +150,8 @@ ToolOutcome list_changes_tool(const compare::CompareResult& result, const json& 
     const std::uint64_t from = read_u64_argument(args, "from").value_or(0);
     std::uint64_t limit = read_u64_argument(args, "limit").value_or(kListChangesDefaultLimit);
     limit = std::clamp<std::uint64_t>(limit, 1, kListChangesMaxLimit);
-    ListedChanges listing(result.changes, read_text_argument(args, "kind"), std::max<std::uint64_t>(from, 1) - 1, limit);
+    ListedChanges listing(result.changes, read_text_argument(args, "kind"), std::max<std::uint64_t>(from, 1) - 1,
+                          limit);
     std::vector<std::string> lines;
     while (auto line = listing.next_listed_change()) lines.push_back(std::move(*line));
     const std::string summary = fmt::format("Смотрел список изменений: {}", lines.size());
@@ -164,7 +170,9 @@ std::optional<ToolOutcome> comparison_tool(const ComparisonContext& comparison, 
         const bool b = side_b(args);
         const auto [from, to] = page_range(args);
         return ToolOutcome{render_pages(b ? comparison.b : comparison.a, from, to, kToolTextBudget),
-                           fmt::format("Читал {} стр. {}–{}", b ? "«стало»" : "«было»", from, to), {}, {}};
+                           fmt::format("Читал {} стр. {}–{}", b ? "«стало»" : "«было»", from, to),
+                           {},
+                           {}};
     }
     if (name == "get_change") return get_change_tool(comparison.result, args);
     if (name == "list_changes") return list_changes_tool(comparison.result, args);

@@ -1,7 +1,7 @@
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "velkora-ai/proposals.hpp"
 #include "velkora-ai/tool_arguments.hpp"
@@ -179,7 +179,7 @@ void add_action(const AiDocument& document, const nlohmann::json& element, Propo
         add_page_action(request, document, out, element);
     } else if (kind == "insert_blank_page") {
         std::string description = request.to ? fmt::format("Вставить пустую страницу после стр. {}", *request.to + 1)
-                                              : std::string("Вставить пустую страницу в начало");
+                                             : std::string("Вставить пустую страницу в начало");
         out.items.push_back(action_item(request, std::move(description), request.to));
     } else if (kind == "redact") {
         add_redaction(document, element, request, out);

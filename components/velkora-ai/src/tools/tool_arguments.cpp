@@ -2,9 +2,10 @@
 
 #include <charconv>
 
-#include "json_access.hpp"
-#include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-text/text.hpp"
+
+#include "json_access.hpp"
 
 namespace velkora::ai {
 namespace {

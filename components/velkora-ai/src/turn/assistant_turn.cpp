@@ -1,10 +1,9 @@
-#include "velkora-ai/turn.hpp"
-
 #include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
 
+#include "velkora-ai/turn.hpp"
 #include "velkora-ai/turn_messages.hpp"
 #include "velkora-json/json_text.hpp"
 #include "velkora-text/text.hpp"
@@ -15,8 +14,8 @@ namespace {
 using nlohmann::json;
 
 bool tools_usable_for(const Profile& profile) {
-    return profile.tools != ToolMode::Off &&
-           std::find(profile.dropped_params.begin(), profile.dropped_params.end(), "tools") == profile.dropped_params.end();
+    return profile.tools != ToolMode::Off && std::find(profile.dropped_params.begin(), profile.dropped_params.end(),
+                                                       "tools") == profile.dropped_params.end();
 }
 
 void emit(const OnAgentEvent& on_event, AgentEvent event) {
@@ -66,8 +65,14 @@ class Turn {
 public:
     Turn(const AiClient& client, Profile& profile, const TurnInput& input, std::uint64_t& counter,
          const OnAgentEvent& on_event, std::stop_token stop)
-        : client_(client), profile_(profile), input_(input), counter_(counter), on_event_(on_event), stop_(std::move(stop)),
-          tools_usable_(tools_usable_for(profile)), history_(trim_history(input.history, history_budget(profile))) {
+        : client_(client),
+          profile_(profile),
+          input_(input),
+          counter_(counter),
+          on_event_(on_event),
+          stop_(std::move(stop)),
+          tools_usable_(tools_usable_for(profile)),
+          history_(trim_history(input.history, history_budget(profile))) {
         messages_.add(user_message_json(input.question));
     }
 
@@ -82,7 +87,9 @@ public:
             tools_usable_ = tools_usable_ && outcome_.rounds < kToolRoundLimit;
             std::optional<std::vector<json>> tools;
             if (tools_usable_) tools = tool_catalogue(input_.context, profile_.vision, input_.allow_proposals);
-            const OnDelta on_delta = [this](std::string_view piece) { emit(on_event_, {AgentEvent::Delta{std::string(piece)}}); };
+            const OnDelta on_delta = [this](std::string_view piece) {
+                emit(on_event_, {AgentEvent::Delta{std::string(piece)}});
+            };
             auto reply = client_.chat_completion(profile_, request, tools, on_delta, stop_);
             if (!reply) {
                 if (!fall_back(reply.error())) return std::unexpected(std::move(reply.error()));
@@ -98,11 +105,13 @@ public:
 
 private:
     std::vector<json> request_messages() const {
-        const std::string context_text = build_context_text(input_.context, text_budget(profile_, tools_usable_), tools_usable_);
+        const std::string context_text = build_context_text(input_.context, text_budget(profile_, tools_usable_),
+                                                            tools_usable_);
         std::vector<json> out;
         out.reserve(1 + history_.size() + messages_.sent.size());
-        out.push_back({{"role", "system"},
-                       {"content", build_system_prompt(input_.context, context_text, tools_usable_, profile_.system_prompt)}});
+        out.push_back(
+            {{"role", "system"},
+             {"content", build_system_prompt(input_.context, context_text, tools_usable_, profile_.system_prompt)}});
         out.insert(out.end(), history_.begin(), history_.end());
         out.insert(out.end(), messages_.sent.begin(), messages_.sent.end());
         return out;
@@ -134,7 +143,8 @@ private:
     // A server too slow to start, or one that refuses tools: go on without them, once each.
     bool fall_back(const AiError& error) {
         if (error.kind == AiErrorKind::FirstTokenTimeout && profile_.stream) {
-            emit(on_event_, {AgentEvent::Note{"Модель долго не отвечала — отвечаю по тексту документа, без инструментов"}});
+            emit(on_event_,
+                 {AgentEvent::Note{"Модель долго не отвечала — отвечаю по тексту документа, без инструментов"}});
             profile_.stream = false;
             tools_usable_ = false;
             return true;
@@ -194,7 +204,8 @@ private:
         outcome_.text = last.content;
         if (const AiDocument* document = input_.context.document()) {
             for (const std::uint64_t number : cited_block_ids(outcome_.text)) {
-                if (auto locus = block_locus(*document, number)) outcome_.loci[fmt::format("b{}", number)] = std::move(*locus);
+                if (auto locus = block_locus(*document, number))
+                    outcome_.loci[fmt::format("b{}", number)] = std::move(*locus);
             }
         }
         outcome_.messages = std::move(messages_.stored);

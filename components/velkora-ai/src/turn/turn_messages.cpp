@@ -1,13 +1,13 @@
 #include "velkora-ai/turn_messages.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "velkora-ai/tools.hpp"
-#include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -71,7 +71,8 @@ std::string comparison_context(const ComparisonContext& comparison, std::size_t 
     const compare::CompareStats& s = comparison.result.summary;
     const auto& changes = comparison.result.changes;
     std::string out = fmt::format(
-        "Было (A): «{}», стало (B): «{}». Сходство {} %. Изменений {}: вставок {}, удалений {}, замен {}, перемещений {}, "
+        "Было (A): «{}», стало (B): «{}». Сходство {} %. Изменений {}: вставок {}, удалений {}, замен {}, перемещений "
+        "{}, "
         "мелких {}, сомнительных (ошибки распознавания) {}.\n\nИзменения:\n",
         comparison.a.name, comparison.b.name, static_cast<long long>(std::nearbyint(s.similarity * 100.0)),
         changes.size(), s.inserted, s.deleted, s.replaced, s.moved, s.minor, s.doubtful);

@@ -1,15 +1,16 @@
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <mutex>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "velkora-test-support/run_tool.hpp"
+#include "velkora-test-support/temp_folder.hpp"
 
 #include "client/client_fixture.hpp"
 #include "client/request_headers.hpp"
 #include "client/stream_cases.hpp"
 #include "repeated_text.hpp"
-#include "velkora-test-support/run_tool.hpp"
-#include "velkora-test-support/temp_folder.hpp"
 
 using namespace velkora::ai;
 using namespace velkora::ai::testing;
@@ -52,9 +53,11 @@ TEST_F(ChatCompletion, BodyIsPythonsSortedCompactJson) {
     profile.max_output_tokens = 256;
     profile.reasoning_effort = " low ";
     profile.model = " m ";
-    const std::vector<json> messages = {{{"role", "system"}, {"content", "Строка\t\"кавычки\" \\ /\u0001"}},
-                                        {{"role", "user"}, {"content", json::array({{{"type", "text"}, {"text", "б"}}})}}};
-    const std::vector<json> tools = {{{"type", "function"}, {"function", {{"name", "search"}, {"parameters", json::object()}}}}};
+    const std::vector<json> messages = {
+        {{"role", "system"}, {"content", "Строка\t\"кавычки\" \\ /\u0001"}},
+        {{"role", "user"}, {"content", json::array({{{"type", "text"}, {"text", "б"}}})}}};
+    const std::vector<json> tools = {
+        {{"type", "function"}, {"function", {{"name", "search"}, {"parameters", json::object()}}}}};
     const Call call = complete(client, profile, messages, tools);
     ASSERT_TRUE(call.reply) << error_text(call);
     const auto requests = server.requests();
@@ -131,11 +134,12 @@ TEST_F(ChatCompletion, MalformedHeadersSendNothing) {
 }
 
 TEST_F(ChatCompletion, AdaptsToRejectedParameters) {
-    server.route("POST", kPath,
-                 {json_reply(400, rejection("Unsupported parameter: 'max_tokens'. Use 'max_completion_tokens' instead.")),
-                  json_reply(400, rejection("Temperature and TOP_P are not supported")),
-                  json_reply(400, rejection("Temperature and TOP_P are not supported")),
-                  json_reply(200, plain_answer("готов"))});
+    server.route(
+        "POST", kPath,
+        {json_reply(400, rejection("Unsupported parameter: 'max_tokens'. Use 'max_completion_tokens' instead.")),
+         json_reply(400, rejection("Temperature and TOP_P are not supported")),
+         json_reply(400, rejection("Temperature and TOP_P are not supported")),
+         json_reply(200, plain_answer("готов"))});
     Profile profile = server_profile(server);
     profile.max_output_tokens = 100;
     profile.temperature = 0.2;
@@ -160,7 +164,8 @@ TEST_F(ChatCompletion, AdaptationEnds) {
     // A parameter once dropped ends the adaptation when it is named again.
     server.route("POST", kPath, {json_reply(400, rejection("stream_options is not allowed"))});
     Profile streamed = server_profile(server, true);
-    EXPECT_EQ(error_text(complete(client, streamed, kQuestion)), "сервер модели ответил 400: stream_options is not allowed");
+    EXPECT_EQ(error_text(complete(client, streamed, kQuestion)),
+              "сервер модели ответил 400: stream_options is not allowed");
     EXPECT_EQ(server.requests().size(), 2u);
     EXPECT_FALSE(body_of(server.requests()[1]).contains("stream_options"));
 
@@ -171,7 +176,8 @@ TEST_F(ChatCompletion, AdaptationEnds) {
                 json_reply(400, rejection("top_p")), json_reply(400, rejection("reasoning_effort")),
                 json_reply(400, rejection("parallel_tool_calls")), json_reply(200, plain_answer(""))});
     Profile profile = server_profile(five);
-    EXPECT_EQ(error_text(complete(client, profile, kQuestion)), "сервер модели ответил 400: сервер отвергает параметры запроса");
+    EXPECT_EQ(error_text(complete(client, profile, kQuestion)),
+              "сервер модели ответил 400: сервер отвергает параметры запроса");
     EXPECT_EQ(five.requests().size(), 5u);
     EXPECT_EQ(profile.dropped_params.size(), 4u);
 }
@@ -196,7 +202,8 @@ TEST_F(ChatCompletion, ErrorStatusesAndPlatformCodes) {
         {false, json_reply(404, R"({"detail":"нет модели"})"), AiError::http(404, "нет модели")},
         {false, json_reply(500, page), AiError::http(500, page.substr(0, 400))},
         {false, json_reply(502, ""), AiError::http(502, "")},
-        {true, json_reply(429, R"({"code":"AI_QUOTA_EXCEEDED","message":"лимит"})"), AiError::api("AI_QUOTA_EXCEEDED", "лимит")},
+        {true, json_reply(429, R"({"code":"AI_QUOTA_EXCEEDED","message":"лимит"})"),
+         AiError::api("AI_QUOTA_EXCEEDED", "лимит")},
         {true, json_reply(401, R"({"error":{"code":"AUTH","message":"вход"}})"), AiError::api("AUTH", "вход")},
         {true, json_reply(400, R"({"code":7,"error":{"code":"X","message":"m"}})"), AiError::api("HTTP_400", "m")},
         {true, json_reply(429, ""), AiError::api("HTTP_429", "")},
@@ -218,7 +225,8 @@ TEST_F(ChatCompletion, KeysNeverInErrors) {
     server.route("POST", kPath, {json_reply(401, rejection("Incorrect API key provided: sk-test-123456"))});
     Profile profile = server_profile(server);
     profile.api_key = "sk-test-123456";
-    EXPECT_EQ(error_text(complete(client, profile, kQuestion)), "сервер модели ответил 401: Incorrect API key provided: ***");
+    EXPECT_EQ(error_text(complete(client, profile, kQuestion)),
+              "сервер модели ответил 401: Incorrect API key provided: ***");
 }
 
 TEST_F(ChatCompletion, AddressesAndConfiguration) {
@@ -227,7 +235,8 @@ TEST_F(ChatCompletion, AddressesAndConfiguration) {
     profile.base_url = " " + server.base() + "/v1/ ";
     EXPECT_TRUE(complete(client, profile, kQuestion).reply);
     profile.model = "  ";
-    EXPECT_EQ(error_text(complete(client, profile, kQuestion)), "ассистент не настроен: укажите адрес и модель в настройках");
+    EXPECT_EQ(error_text(complete(client, profile, kQuestion)),
+              "ассистент не настроен: укажите адрес и модель в настройках");
     profile = server_profile(server);
     profile.base_url = "ftp://127.0.0.1/v1";
     EXPECT_EQ(complete(client, profile, kQuestion).reply.error().kind, AiErrorKind::Connection);
@@ -266,8 +275,9 @@ TEST_F(ChatCompletion, PlainRepliesRead) {
             EXPECT_EQ(call.reply.error(), expected.error());
         } else {
             // The reader's position in Russian; its own English words are the detail for the log.
-            EXPECT_EQ(error_text(call), "не удалось разобрать ответ модели: ответ не JSON: ошибка синтаксиса в строке 1, "
-                                        "позиции 43");
+            EXPECT_EQ(error_text(call),
+                      "не удалось разобрать ответ модели: ответ не JSON: ошибка синтаксиса в строке 1, "
+                      "позиции 43");
             EXPECT_NE(call.reply.error().detail.find("parse error"), std::string::npos) << call.reply.error().detail;
         }
     }
@@ -314,14 +324,16 @@ TEST_F(ChatCompletion, BrokenStreams) {
 
     const std::pair<std::string, std::string> bad_events[] = {
         {R"(data: {"choices":[{"delta":{"content":"\ud800"}}]})", "событие потока: в тексте половина суррогатной пары"},
-        {R"(data: {"choices":[{"delta":{"content":"a\udc00b"}}]})", "событие потока: в тексте половина суррогатной пары"},
+        {R"(data: {"choices":[{"delta":{"content":"a\udc00b"}}]})",
+         "событие потока: в тексте половина суррогатной пары"},
         {R"(data: {"choices":[{"delta":{"content":5}}]})", "событие потока: фрагмент ответа не текст"},
         {R"(data: {"choices":[{"delta":{"content":["a"]}}]})", "событие потока: фрагмент ответа не текст"},
     };
     for (const auto& [line, cause] : bad_events) {
         ScriptedServer one;
-        one.route("POST", kPath, {event_stream({"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n\n", line + "\n\n",
-                                                "data: [DONE]\n\n"})});
+        one.route("POST", kPath,
+                  {event_stream({"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n\n", line + "\n\n",
+                                 "data: [DONE]\n\n"})});
         Profile bad = server_profile(one, true);
         const Call read = complete(client, bad, kQuestion);
         ASSERT_FALSE(read.reply) << line;
@@ -431,12 +443,14 @@ TEST_F(ChatCompletion, StopMidStream) {
     // The transfer looks at the stop at least once a second; a busy machine may be slower.
     std::lock_guard guard(lock);
     EXPECT_LT(ended - asked, std::chrono::seconds(5));
-    RecordProperty("stop_to_end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count()));
+    RecordProperty("stop_to_end_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count()));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
 TEST_F(ChatCompletion, FirstTokenLimitOnlyForStreamedPlatformRequests) {
-    ScriptedReply late = event_stream({"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n", "data: [DONE]\n\n"});
+    ScriptedReply late = event_stream(
+        {"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n", "data: [DONE]\n\n"});
     late.delay_before_head = std::chrono::milliseconds(2500);
     server.route("POST", kPath, {late});
     const AiClient impatient(ClientOptions{.reply_head_limit = std::chrono::milliseconds(300)});

@@ -1,8 +1,8 @@
 #include "velkora-ai/chat_stream.hpp"
 
-#include <gtest/gtest.h>
-
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "client/stream_cases.hpp"
 
@@ -64,7 +64,8 @@ TEST(ChatStream, ErrorsEndTheStream) {
         const Read read = read_in_pieces(body, {});
         return read.reply ? std::string("ok") : format_ai_error(read.reply.error());
     };
-    EXPECT_EQ(error_of("data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\ndata: {\"error\":{\"message\":\"перегружен\"}}\n\n"),
+    EXPECT_EQ(error_of("data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\ndata: "
+                       "{\"error\":{\"message\":\"перегружен\"}}\n\n"),
               "сервер модели ответил 500: перегружен");
     EXPECT_EQ(error_of("data: {\"choices\":[{\"delta\":{\"content\":\"\xFF\"}}]}\n\n"),
               "нет связи с сервером модели: поток оборвался: в ответе не UTF-8");
@@ -72,7 +73,8 @@ TEST(ChatStream, ErrorsEndTheStream) {
     std::string long_line = "data: \"" + std::string(kStreamPartLimit, 'x');
     ChatStreamReader reader({}, {});
     std::expected<void, AiError> fed;
-    for (std::size_t at = 0; at < long_line.size() && fed; at += 1 << 20) fed = reader.feed(std::string_view(long_line).substr(at, 1 << 20));
+    for (std::size_t at = 0; at < long_line.size() && fed; at += 1 << 20)
+        fed = reader.feed(std::string_view(long_line).substr(at, 1 << 20));
     if (fed) fed = reader.feed("\"\n");
     ASSERT_FALSE(fed);
     EXPECT_EQ(format_ai_error(fed.error()), "нет связи с сервером модели: поток оборвался: ответ слишком велик");
@@ -90,7 +92,9 @@ TEST(ChatStream, StopIsReadForEachLine) {
 TEST(ChatStream, ToolIndexesAreBounded) {
     // An index of 1024 or more counts as none: no list grows to it.
     const Read read = read_in_pieces(
-        "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":18446744073709551615,\"id\":\"a\",\"function\":{\"name\":\"n\"}}]}}]}\n",
+        "data: "
+        "{\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":18446744073709551615,\"id\":\"a\",\"function\":{\"name\":"
+        "\"n\"}}]}}]}\n",
         {});
     ASSERT_TRUE(read.reply);
     ASSERT_EQ(read.reply->tool_calls.size(), 1u);

@@ -2,10 +2,10 @@
 // The client against the scripted loopback server: a profile pointing at it, the replies of a
 // call gathered with its deltas.
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "velkora-ai/client.hpp"
 #include "velkora-test-support/scoped_env.hpp"
@@ -31,7 +31,8 @@ struct Call {
 };
 
 inline Call complete(const AiClient& client, Profile& profile, const std::vector<nlohmann::json>& messages,
-                     const std::optional<std::vector<nlohmann::json>>& tools = std::nullopt, std::stop_token stop = {}) {
+                     const std::optional<std::vector<nlohmann::json>>& tools = std::nullopt,
+                     std::stop_token stop = {}) {
     Call call;
     call.reply = client.chat_completion(
         profile, messages, tools, [&](std::string_view piece) { call.deltas.emplace_back(piece); }, stop);

@@ -24,7 +24,8 @@ TEST(ModelLists, PlatformModelsAndBalance) {
     EXPECT_EQ(models, (std::vector<PlatformModel>{{"m", std::nullopt, 8192, false, true, false},
                                                   {"d", 32000, std::nullopt, true, false, true}}));
     EXPECT_EQ(balance_from_reply(json::parse(R"({"balance":"12.5"})")).value(), (PlatformBalance{12.5, "RUB"}));
-    EXPECT_EQ(balance_from_reply(json::parse(R"({"balance":3,"currency":"USD"})")).value(), (PlatformBalance{3, "USD"}));
+    EXPECT_EQ(balance_from_reply(json::parse(R"({"balance":3,"currency":"USD"})")).value(),
+              (PlatformBalance{3, "USD"}));
     EXPECT_EQ(balance_from_reply(json::parse(R"({"balance":3,"currency":""})")).value(), (PlatformBalance{3, ""}));
     for (const std::string body : {R"({"balance":null})", R"({"balance":"n/a"})", "[]"}) {
         EXPECT_EQ(balance_from_reply(json::parse(body)).error(), AiError::bad_response("нет поля balance")) << body;
@@ -34,10 +35,12 @@ TEST(ModelLists, PlatformModelsAndBalance) {
 TEST(ModelLists, RequestsAndErrors) {
     LoopbackOnly loopback;
     velkora::testing::ScriptedServer server;
-    server.route("GET", "/v1/models", {json_reply(200, R"({"data":[{"id":"z"},{"id":"y"}]})"),
-                                       json_reply(401, R"({"error":{"message":"ключ sk-secret-1 неверен"}})"),
-                                       json_reply(200, "not json")});
-    server.route("GET", "/v1/balance", {json_reply(502, "<html>шлюз</html>"), json_reply(401, R"({"code":"AUTH_EXPIRED","message":"войдите"})")});
+    server.route("GET", "/v1/models",
+                 {json_reply(200, R"({"data":[{"id":"z"},{"id":"y"}]})"),
+                  json_reply(401, R"({"error":{"message":"ключ sk-secret-1 неверен"}})"), json_reply(200, "not json")});
+    server.route(
+        "GET", "/v1/balance",
+        {json_reply(502, "<html>шлюз</html>"), json_reply(401, R"({"code":"AUTH_EXPIRED","message":"войдите"})")});
     const AiClient client;
     Profile profile = server_profile(server);
     profile.api_key = "sk-secret-1";

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "velkora-test-support/run_tool.hpp"
+
 #include "client/client_fixture.hpp"
 #include "client/stream_cases.hpp"
-#include "velkora-test-support/run_tool.hpp"
 
 using namespace velkora::ai;
 using namespace velkora::ai::testing;

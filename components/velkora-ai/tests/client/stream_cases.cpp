@@ -14,7 +14,8 @@ const std::string kDone = "data: [DONE]\n\n";
 std::vector<StreamCase> stream_cases() {
     std::vector<StreamCase> cases;
     {
-        StreamCase c{"two pieces", delta(R"({"content":"При"})") + delta(R"({"content":"вет"})") + kDone, {}, {"При", "вет"}};
+        StreamCase c{
+            "two pieces", delta(R"({"content":"При"})") + delta(R"({"content":"вет"})") + kDone, {}, {"При", "вет"}};
         c.reply.content = "Привет";
         cases.push_back(c);
     }
@@ -23,7 +24,8 @@ std::vector<StreamCase> stream_cases() {
         StreamCase c{"comments and line ends",
                      ": ping\r\n\r\n" + std::string("data:") + R"({"choices":[{"delta":{"content":"a"}}]})" +
                          "\r\n\r\n: ping\n\n" +
-                         R"(data: {"choices":[{"delta":{"content":"b"},"finish_reason":"stop"}]})" + "\n\ndata:[DONE]\n\n",
+                         R"(data: {"choices":[{"delta":{"content":"b"},"finish_reason":"stop"}]})" +
+                         "\n\ndata:[DONE]\n\n",
                      {},
                      {"a", "b"}};
         c.reply.content = "ab";
@@ -33,8 +35,8 @@ std::vector<StreamCase> stream_cases() {
     {
         // Lines of other fields, also "data:" in other letter case, are skipped.
         StreamCase c{"other fields",
-                     "event: message\n" + delta(R"({"content":"a"})") + "DATA: " + R"({"choices":[{"delta":{"content":"x"}}]})" +
-                         "\nid: 7\nretry: 10\n\n" + kDone,
+                     "event: message\n" + delta(R"({"content":"a"})") +
+                         "DATA: " + R"({"choices":[{"delta":{"content":"x"}}]})" + "\nid: 7\nretry: 10\n\n" + kDone,
                      {},
                      {"a"},
                      false};
@@ -55,14 +57,17 @@ std::vector<StreamCase> stream_cases() {
         cases.push_back(c);
     }
     {
-        StreamCase c{"tool call fragments",
-                     delta(R"({"role":"assistant","content":null,"tool_calls":[{"index":0,"id":"call_a","type":"function","function":{"name":"search","arguments":""}}]})") +
-                         delta(R"({"tool_calls":[{"index":0,"function":{"arguments":"{\"query\":"}}]})") +
-                         delta(R"({"tool_calls":[{"index":0,"function":{"arguments":"\"срок\"}"}}]})") +
-                         delta(R"({"tool_calls":[{"index":1,"id":"call_b","type":"function","function":{"name":"read_pages","arguments":"{}"}}]})") +
-                         data(R"({"choices":[{"delta":{},"finish_reason":"tool_calls"}]})") + kDone,
-                     {},
-                     {}};
+        StreamCase c{
+            "tool call fragments",
+            delta(
+                R"({"role":"assistant","content":null,"tool_calls":[{"index":0,"id":"call_a","type":"function","function":{"name":"search","arguments":""}}]})") +
+                delta(R"({"tool_calls":[{"index":0,"function":{"arguments":"{\"query\":"}}]})") +
+                delta(R"({"tool_calls":[{"index":0,"function":{"arguments":"\"срок\"}"}}]})") +
+                delta(
+                    R"({"tool_calls":[{"index":1,"id":"call_b","type":"function","function":{"name":"read_pages","arguments":"{}"}}]})") +
+                data(R"({"choices":[{"delta":{},"finish_reason":"tool_calls"}]})") + kDone,
+            {},
+            {}};
         c.reply.tool_calls = {{"call_a", "search", R"({"query":"срок"})"}, {"call_b", "read_pages", "{}"}};
         c.reply.finish_reason = "tool_calls";
         cases.push_back(c);
@@ -79,9 +84,10 @@ std::vector<StreamCase> stream_cases() {
         cases.push_back(c);
     }
     {
-        StreamCase c{"fragments without index", delta(R"({"tool_calls":[{"id":"x","function":{"name":"a","arguments":"{"}}]})") +
-                                                    delta(R"({"tool_calls":[{"function":{"arguments":"}"}}]})") +
-                                                    delta(R"({"tool_calls":[{"index":4096,"function":{"arguments":" "}}]})"),
+        StreamCase c{"fragments without index",
+                     delta(R"({"tool_calls":[{"id":"x","function":{"name":"a","arguments":"{"}}]})") +
+                         delta(R"({"tool_calls":[{"function":{"arguments":"}"}}]})") +
+                         delta(R"({"tool_calls":[{"index":4096,"function":{"arguments":" "}}]})"),
                      {},
                      {},
                      false,
@@ -102,14 +108,22 @@ std::vector<StreamCase> stream_cases() {
     }
     {
         // The body ends without the end mark and without a last line break.
-        StreamCase c{"no end mark", delta(R"({"content":"a"})") + R"(data: {"choices":[{"delta":{"content":"b"}}]})", {}, {"a", "b"}, false, false};
+        StreamCase c{"no end mark",
+                     delta(R"({"content":"a"})") + R"(data: {"choices":[{"delta":{"content":"b"}}]})",
+                     {},
+                     {"a", "b"},
+                     false,
+                     false};
         c.reply.content = "ab";
         cases.push_back(c);
     }
     {
         // A finish reason without the end mark: the answer is complete.
-        StreamCase c{"finish reason, no end mark", delta(R"({"content":"a"})") + data(R"({"choices":[{"delta":{},"finish_reason":"length"}]})"),
-                     {}, {"a"}, false};
+        StreamCase c{"finish reason, no end mark",
+                     delta(R"({"content":"a"})") + data(R"({"choices":[{"delta":{},"finish_reason":"length"}]})"),
+                     {},
+                     {"a"},
+                     false};
         c.reply.content = "a";
         c.reply.finish_reason = "length";
         cases.push_back(c);

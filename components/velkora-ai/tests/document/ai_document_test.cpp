@@ -1,9 +1,9 @@
-#include "velkora-ai/document.hpp"
-
 #include <gtest/gtest.h>
 
-#include "document/document_builder.hpp"
+#include "velkora-ai/document.hpp"
 #include "velkora-text/text.hpp"
+
+#include "document/document_builder.hpp"
 
 using namespace velkora::ai;
 using velkora::ai::testing::DocumentBuilder;
@@ -59,8 +59,8 @@ TEST(AiDocument, RenderingWithinABudget) {
     std::vector<const AiBlock*> unpaged = {&d.blocks[2]};
     EXPECT_EQ(render_block_list(unpaged, 0), (RenderedBlocks{cut, true}));
     // Fitting exactly: the characters before the last line plus its own equal the budget.
-    const std::size_t exact =
-        velkora::text::code_point_count("\n--- страница 1 ---\n[стр. 1, b0] один\n[стр. 1, b1] два");
+    const std::size_t exact = velkora::text::code_point_count(
+        "\n--- страница 1 ---\n[стр. 1, b0] один\n[стр. 1, b1] два");
     const std::vector<const AiBlock*> two = {&d.blocks[0], &d.blocks[1]};
     EXPECT_FALSE(render_block_list(two, exact).truncated);
     EXPECT_TRUE(render_block_list(two, exact - 1).truncated);
@@ -76,8 +76,7 @@ TEST(AiDocument, Pages) {
     EXPECT_EQ(render_pages(d, 1, 2, 1000),
               "(страница 2 ещё распознаётся)\n\n--- страница 1 ---\n[стр. 1, b0] первая\n[b1] без страницы\n");
     EXPECT_EQ(render_pages(d, 50, 60, 1000), "На этих страницах текста нет.");
-    EXPECT_EQ(render_pages(d, 4, UINT64_MAX, 1000),
-              "(страница 5 ещё распознаётся)\nНа этих страницах текста нет.");
+    EXPECT_EQ(render_pages(d, 4, UINT64_MAX, 1000), "(страница 5 ещё распознаётся)\nНа этих страницах текста нет.");
     EXPECT_EQ(render_pages(d, 2, UINT64_MAX, 1000).find("без страницы"), std::string::npos);
 }
 
@@ -87,7 +86,8 @@ TEST(AiDocument, BlocksByNumberAndLoci) {
     b.block(1, {"без ссылок"}, CompareBlockKind::Paragraph, false);
     const AiDocument d = make(b);
     const std::vector<std::uint64_t> twice = {5, 5, 99};
-    EXPECT_EQ(render_blocks_by_number(d, twice, 1000), "\n--- страница 1 ---\n[стр. 1, b5] блок 5\n[стр. 1, b5] блок 5\n");
+    EXPECT_EQ(render_blocks_by_number(d, twice, 1000),
+              "\n--- страница 1 ---\n[стр. 1, b5] блок 5\n[стр. 1, b5] блок 5\n");
     const std::vector<std::uint64_t> none = {99};
     EXPECT_EQ(render_blocks_by_number(d, none, 1000), "Таких блоков нет.");
     EXPECT_EQ(render_blocks_by_number(d, {}, 1000), "Таких блоков нет.");
@@ -128,7 +128,8 @@ TEST(AiDocument, Search) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].line, "[стр. 1, b1] …бессрок действиям и сроки действия…");
     EXPECT_EQ(search_document(d, "w3 w4", 40).at(0).line, "[стр. 3, b3] …w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12…");
-    EXPECT_EQ(search_document(d, "w25 w26", 40).at(0).line, "[стр. 3, b3] …w17 w18 w19 w20 w21 w22 w23 w24 w25 w26 w27 w28 w29…");
+    EXPECT_EQ(search_document(d, "w25 w26", 40).at(0).line,
+              "[стр. 3, b3] …w17 w18 w19 w20 w21 w22 w23 w24 w25 w26 w27 w28 w29…");
     EXPECT_TRUE(search_document(d, " — ", 40).empty());
     DocumentBuilder many;
     for (int i = 0; i < 41; ++i) many.block(0, {"слово"});

@@ -18,7 +18,8 @@ public:
     // A block of one line per entry of `lines`, words split at blanks; words get references on
     // the block's page unless `with_refs` is false or the block has no page.
     DocumentBuilder& block(std::optional<std::uint64_t> page, std::vector<std::string> lines,
-                           compare::CompareBlockKind kind = compare::CompareBlockKind::Paragraph, bool with_refs = true) {
+                           compare::CompareBlockKind kind = compare::CompareBlockKind::Paragraph,
+                           bool with_refs = true) {
         compare::CompareBlock block;
         block.kind = kind;
         block.page = page;

@@ -1,12 +1,13 @@
 #include "velkora-ai/chat_rules.hpp"
 
-#include <gtest/gtest.h>
-
 #include <set>
 
-#include "repeated_text.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-ai/key_store.hpp"
 #include "velkora-test-support/run_tool.hpp"
+
+#include "repeated_text.hpp"
 
 using namespace velkora::ai;
 using velkora::ai::testing::repeated;
@@ -24,8 +25,8 @@ TEST(ChatIds, DigestOfTheDocumentKey) {
 
 TEST(ChatIds, OnlyLettersDigitsAndHyphensNameFiles) {
     const std::pair<std::string_view, bool> cases[] = {
-        {"ba7816bf-2", true}, {"A-z", true},  {"", false},   {"../x", false}, {"a/b", false},
-        {"a\\b", false},      {"a.b", false}, {"a b", false}, {"ф", false},   {".", false},
+        {"ba7816bf-2", true}, {"A-z", true},  {"", false},    {"../x", false}, {"a/b", false},
+        {"a\\b", false},      {"a.b", false}, {"a b", false}, {"ф", false},    {".", false},
     };
     for (const auto& [id, valid] : cases) EXPECT_EQ(is_valid_chat_id(id), valid) << id;
 }

@@ -12,9 +12,7 @@ using velkora::testing::TempFolder;
 
 namespace {
 
-std::string nested(std::size_t levels) {
-    return std::string(levels, '[') + std::string(levels, ']');
-}
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
 // The chat written back after reading, or the reader's failure as "!".
 std::string rewritten(std::string_view text) {
@@ -79,7 +77,8 @@ TEST(ChatFile, ReadingRules) {
         // Defaults, unknown keys, and the key order of the written form.
         {"{}", empty_chat},
         {R"( {"extra":{"deep":[1,{"x":null}]}} )", empty_chat},
-        {R"(["a","k"])", R"({"id":"a","docKey":"k","docName":"","title":"","created":0,"updated":0,"messages":[],"items":[],"proposalSeq":0})"},
+        {R"(["a","k"])",
+         R"({"id":"a","docKey":"k","docName":"","title":"","created":0,"updated":0,"messages":[],"items":[],"proposalSeq":0})"},
         {R"(["a","b","c","d",1,2,[],[],3,4])", "!"},
         // Texts and counts.
         {R"({"title":null})", "!"},
@@ -99,7 +98,8 @@ TEST(ChatFile, ReadingRules) {
         {R"({"items":[{"text":"a","kind":"user"}]})", R"({"kind":"user","text":"a"})"},
         {R"({"items":[{"kind":"assistant","text":"a"}]})", R"({"kind":"assistant","text":"a","loci":{},"model":""})"},
         {R"({"items":[{"kind":"error","text":"a","action":null}]})", R"({"kind":"error","text":"a"})"},
-        {R"({"items":[{"kind":"error","text":"a","action":"topup"}]})", R"({"kind":"error","text":"a","action":"topup"})"},
+        {R"({"items":[{"kind":"error","text":"a","action":"topup"}]})",
+         R"({"kind":"error","text":"a","action":"topup"})"},
         {R"({"items":[{"kind":"error","text":"a","action":"odd"}]})", R"({"kind":"error","text":"a","action":"odd"})"},
         {R"({"items":[{"kind":"tool"}]})", "!"},
         {R"({"items":[{"kind":"proposal"}]})", "!"},
@@ -137,23 +137,37 @@ TEST(ChatFile, ProposalRecords) {
         return R"({"items":[{"kind":"proposal","proposal":)" + proposal + "}]}";
     };
     const std::pair<std::string, std::string> cases[] = {
-        {state(R"({"id":"p1","items":[{"block":1,"old":"a","new":"b","reason":"","wordIds":[]}],"missing":[],"status":"open"})"),
+        {state(
+             R"({"id":"p1","items":[{"block":1,"old":"a","new":"b","reason":"","wordIds":[]}],"missing":[],"status":"open"})"),
          R"({"id":"p1","items":[{"block":1,"page":null,"old":"a","new":"b","reason":"","wordIds":[],"action":null}],"missing":[],"status":"open","applied":0})"},
-        {state(R"({"id":"p1","items":[{"block":0,"page":2,"old":"","new":"","reason":"","wordIds":[],"action":{"kind":"print"}}],"missing":[],"status":"open"})"),
+        {state(
+             R"({"id":"p1","items":[{"block":0,"page":2,"old":"","new":"","reason":"","wordIds":[],"action":{"kind":"print"}}],"missing":[],"status":"open"})"),
          R"("action":{"kind":"print","pages":[],"to":null,"degrees":null})"},
-        {state(R"({"id":"p1","items":[{"block":0,"page":null,"old":"","new":"","reason":"","wordIds":[],"action":{"kind":"rotate_pages","degrees":-90}}],"missing":[],"status":"applied","applied":1})"),
+        {state(
+             R"({"id":"p1","items":[{"block":0,"page":null,"old":"","new":"","reason":"","wordIds":[],"action":{"kind":"rotate_pages","degrees":-90}}],"missing":[],"status":"applied","applied":1})"),
          R"("degrees":-90})"},
         {state(R"({"id":"p1","items":[[1,null,"a","b","c",[5]]],"missing":[],"status":"rejected"})"),
          R"({"block":1,"page":null,"old":"a","new":"b","reason":"c","wordIds":[5],"action":null})"},
         {state(R"({"id":"p1","items":[[1,null,"a","b",[5]]],"missing":[],"status":"open"})"), "!"},
         {state(R"({"id":"p1","items":[[1,"a","b","c",[5]]],"missing":[],"status":"open"})"), "!"},
         {state(R"(["p1",[],[],"open"])"), R"({"id":"p1","items":[],"missing":[],"status":"open","applied":0})"},
-        {state(R"({"id":"p1","items":[{"block":1,"page":3.0,"old":"a","new":"b","reason":"","wordIds":[]}],"missing":[],"status":"open"})"), "!"},
-        {state(R"({"id":"p1","items":[{"block":1,"page":-1,"old":"a","new":"b","reason":"","wordIds":[]}],"missing":[],"status":"open"})"), "!"},
-        {state(R"({"id":"p1","items":[{"block":null,"old":"a","new":"b","reason":"","wordIds":[]}],"missing":[],"status":"open"})"), "!"},
-        {state(R"({"id":"p1","items":[{"block":0,"old":"","new":"","reason":"","wordIds":[],"action":{"kind":"x","pages":null}}],"missing":[],"status":"open"})"), "!"},
-        {state(R"({"id":"p1","items":[{"block":0,"old":"","new":"","reason":"","wordIds":[],"action":{"kind":"x","kind":"y"}}],"missing":[],"status":"open"})"), "!"},
-        {state(R"({"id":"p1","items":[{"block":0,"old":"","new":"","reason":"","wordIds":[],"odd":1}],"missing":[],"status":"open"})"),
+        {state(
+             R"({"id":"p1","items":[{"block":1,"page":3.0,"old":"a","new":"b","reason":"","wordIds":[]}],"missing":[],"status":"open"})"),
+         "!"},
+        {state(
+             R"({"id":"p1","items":[{"block":1,"page":-1,"old":"a","new":"b","reason":"","wordIds":[]}],"missing":[],"status":"open"})"),
+         "!"},
+        {state(
+             R"({"id":"p1","items":[{"block":null,"old":"a","new":"b","reason":"","wordIds":[]}],"missing":[],"status":"open"})"),
+         "!"},
+        {state(
+             R"({"id":"p1","items":[{"block":0,"old":"","new":"","reason":"","wordIds":[],"action":{"kind":"x","pages":null}}],"missing":[],"status":"open"})"),
+         "!"},
+        {state(
+             R"({"id":"p1","items":[{"block":0,"old":"","new":"","reason":"","wordIds":[],"action":{"kind":"x","kind":"y"}}],"missing":[],"status":"open"})"),
+         "!"},
+        {state(
+             R"({"id":"p1","items":[{"block":0,"old":"","new":"","reason":"","wordIds":[],"odd":1}],"missing":[],"status":"open"})"),
          R"("wordIds":[],"action":null}])"},
         {state(R"({"id":"p1","items":[],"missing":[],"status":"open","applied":null})"), "!"},
         {state(R"({"items":[],"missing":[],"status":"open"})"), "!"},
@@ -181,8 +195,8 @@ TEST(ChatFile, SummariesAndFileNames) {
     ASSERT_TRUE(summary);
     EXPECT_EQ(*summary, (ChatSummary{"", "k", "n", "t", 5, 1}));
     const std::pair<std::string_view, bool> names[] = {
-        {"a.json", true}, {"a.b.json", true}, {"a.JSON", false}, {".json", false},
-        {"a.tmp", false}, {"json", false},   {"a.json.tmp", false},
+        {"a.json", true}, {"a.b.json", true}, {"a.JSON", false},     {".json", false},
+        {"a.tmp", false}, {"json", false},    {"a.json.tmp", false},
     };
     for (const auto& [name, chat] : names) EXPECT_EQ(is_chat_file_name(name), chat) << name;
 }

@@ -1,8 +1,8 @@
 #include "velkora-ai/settings.hpp"
 
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 using namespace velkora;
 using namespace velkora::ai;
@@ -185,8 +185,14 @@ TEST(Settings, ReadingDefaultsAndErrors) {
     EXPECT_EQ(read_back->profiles.at(0).context_window, 128000u);
     EXPECT_EQ(read_back->active, "p");
     const std::string_view refused[] = {
-        "", "  ", "{} x", R"({"active":1})", R"({"consents":[1]})", R"({"active":"a","active":"b"})",
-        R"({"profiles":[{"id":"a","id":"b"}]})", R"({"profiles":[{"maxOutputTokens":-1}]})",
+        "",
+        "  ",
+        "{} x",
+        R"({"active":1})",
+        R"({"consents":[1]})",
+        R"({"active":"a","active":"b"})",
+        R"({"profiles":[{"id":"a","id":"b"}]})",
+        R"({"profiles":[{"maxOutputTokens":-1}]})",
     };
     for (const std::string_view text : refused) EXPECT_FALSE(parse_settings(text)) << text;
 }
@@ -225,10 +231,26 @@ TEST(Profiles, JsonKeysInFieldOrder) {
     const Json json = profile_json(default_profile());
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "baseUrl", "model", "temperature", "topP", "maxOutputTokens",
-                                              "reasoningEffort", "contextWindow", "headers", "systemPrompt", "tools",
-                                              "vision", "stream", "droppedParams", "useMaxCompletionTokens", "locked",
-                                              "managed", "platform", "modelPinned"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"id",
+                                              "name",
+                                              "baseUrl",
+                                              "model",
+                                              "temperature",
+                                              "topP",
+                                              "maxOutputTokens",
+                                              "reasoningEffort",
+                                              "contextWindow",
+                                              "headers",
+                                              "systemPrompt",
+                                              "tools",
+                                              "vision",
+                                              "stream",
+                                              "droppedParams",
+                                              "useMaxCompletionTokens",
+                                              "locked",
+                                              "managed",
+                                              "platform",
+                                              "modelPinned"}));
     auto back = parse_profile(json);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, default_profile());

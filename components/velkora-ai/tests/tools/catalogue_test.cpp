@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "velkora-ai/tools.hpp"
 
@@ -35,7 +35,8 @@ TEST(ToolCatalogue, WhatEachChatGets) {
     EXPECT_EQ(names(tool_catalogue(document_context(), false, true)),
               (Names{"document_info", "read_pages", "read_blocks", "search", "propose_actions", "propose_edits"}));
     EXPECT_EQ(names(tool_catalogue(document_context(), true, true)),
-              (Names{"document_info", "read_pages", "read_blocks", "search", "view_page", "propose_actions", "propose_edits"}));
+              (Names{"document_info", "read_pages", "read_blocks", "search", "view_page", "propose_actions",
+                     "propose_edits"}));
     EXPECT_EQ(names(tool_catalogue(document_context(), true, false)),
               (Names{"document_info", "read_pages", "read_blocks", "search", "view_page"}));
     EXPECT_EQ(names(tool_catalogue(comparison_context(), true, true)),

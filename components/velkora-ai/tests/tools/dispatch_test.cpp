@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "document/document_builder.hpp"
 #include "velkora-ai/tools.hpp"
 #include "velkora-text/text.hpp"
+
+#include "document/document_builder.hpp"
 
 using namespace velkora::ai;
 using velkora::ai::testing::DocumentBuilder;
@@ -19,7 +20,8 @@ AiDocument three_pages() {
     return ai_document_from_comparable(b.document(), 3, {});
 }
 
-CompareChange change(std::size_t id, ChangeKind kind, std::optional<std::uint64_t> page_a, std::optional<std::uint64_t> page_b) {
+CompareChange change(std::size_t id, ChangeKind kind, std::optional<std::uint64_t> page_a,
+                     std::optional<std::uint64_t> page_b) {
     CompareChange c;
     c.id = id;
     c.kind = kind;
@@ -42,7 +44,8 @@ ComparisonContext comparison(std::size_t count = 0) {
     DocumentBuilder a("А"), b("Б");
     a.block(0, {"срок 10 дней"});
     b.block(0, {"срок 30 дней"});
-    ComparisonContext context{ai_document_from_comparable(a.document(), 1, {}), ai_document_from_comparable(b.document(), 1, {}), {}};
+    ComparisonContext context{
+        ai_document_from_comparable(a.document(), 1, {}), ai_document_from_comparable(b.document(), 1, {}), {}};
     const ChangeKind kinds[] = {ChangeKind::Replace, ChangeKind::Move, ChangeKind::Insert, ChangeKind::Delete};
     for (std::size_t i = 0; i < count; ++i) context.result.changes.push_back(change(i, kinds[i % 4], 0, std::nullopt));
     return context;
@@ -85,7 +88,8 @@ TEST(ToolDispatch, DocumentTools) {
         {{"list_changes", "{}"}, "Неизвестный инструмент list_changes"},
         {{"Search", "{}"}, "Неизвестный инструмент Search"},
     };
-    for (const auto& [call, summary] : summaries) EXPECT_EQ(run(call.first, call.second).summary, summary) << call.second;
+    for (const auto& [call, summary] : summaries)
+        EXPECT_EQ(run(call.first, call.second).summary, summary) << call.second;
     EXPECT_EQ(run("read_pages", R"({"from":3})").text.find("Договор"), std::string::npos);
     EXPECT_EQ(run("read_blocks", R"({"ids":[3,"b4",5,3]})").text,
               "\n--- страница 3 ---\n[стр. 3, b3] блок 3\n[стр. 3, b5] блок 5\n[стр. 3, b3] блок 3\n");
@@ -114,9 +118,10 @@ TEST(ToolDispatch, ViewPage) {
 TEST(ToolDispatch, Proposals) {
     Dispatch run{TurnContext{three_pages()}};
     const ToolOutcome none = run("propose_edits", R"({"edits":[{"old":"неустойка","new":"пеня"}]})");
-    EXPECT_EQ(none.text,
-              "Предложено правок: 0. Человек видит список и сам решит, применять ли; не говори, что правки уже внесены. Не "
-              "найдено в документе: «неустойка».");
+    EXPECT_EQ(
+        none.text,
+        "Предложено правок: 0. Человек видит список и сам решит, применять ли; не говори, что правки уже внесены. Не "
+        "найдено в документе: «неустойка».");
     EXPECT_EQ(none.summary, "Предложил правок: 0");
     ASSERT_TRUE(none.proposal);
     EXPECT_EQ(none.proposal->id, "p1");
@@ -124,9 +129,10 @@ TEST(ToolDispatch, Proposals) {
     EXPECT_EQ(edit.summary, "Предложил правок: 1");
     EXPECT_EQ(edit.proposal->id, "p2");
     const ToolOutcome actions = run("propose_actions", R"({"actions":[{"kind":"print"},{"kind":"fly"}]})");
-    EXPECT_EQ(actions.text,
-              "Предложено действий: 1. Человек видит список и сам решит, выполнять ли; не говори, что они уже выполнены. Не "
-              "принято: неизвестное действие «fly».");
+    EXPECT_EQ(
+        actions.text,
+        "Предложено действий: 1. Человек видит список и сам решит, выполнять ли; не говори, что они уже выполнены. Не "
+        "принято: неизвестное действие «fly».");
     EXPECT_EQ(actions.summary, "Предложил действий: 1");
     EXPECT_EQ(run.counter, 3u);
     EXPECT_EQ(run("propose_actions", "{}").proposal->id, "p4");

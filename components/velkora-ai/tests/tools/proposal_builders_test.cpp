@@ -1,12 +1,12 @@
-#include "velkora-ai/proposals.hpp"
-
 #include <gtest/gtest.h>
+
+#include "velkora-ai/proposals.hpp"
 
 #include "document/document_builder.hpp"
 
 using namespace velkora::ai;
-using velkora::ai::testing::DocumentBuilder;
 using nlohmann::json;
+using velkora::ai::testing::DocumentBuilder;
 
 namespace {
 
@@ -49,10 +49,12 @@ TEST(EditProposals, FoundByWordKeys) {
     EXPECT_EQ(empty, (ProposalOutcome{"p1", {}, {}}));
     EXPECT_EQ(b.counter, 1u);
 
-    const ProposalOutcome one = b.edits(R"([{"old":" Сумма: 100 руб. ","new":" Сумма: 200 руб. ","reason":"опечатка"}])");
+    const ProposalOutcome one = b.edits(
+        R"([{"old":" Сумма: 100 руб. ","new":" Сумма: 200 руб. ","reason":"опечатка"}])");
     ASSERT_EQ(one.items.size(), 1u);
     EXPECT_EQ(one.id, "p2");
-    EXPECT_EQ(one.items[0], (ProposalItem{1, 0, "Сумма: 100 руб.", "Сумма: 200 руб.", "опечатка", {103, 104, 105}, std::nullopt}));
+    EXPECT_EQ(one.items[0],
+              (ProposalItem{1, 0, "Сумма: 100 руб.", "Сумма: 200 руб.", "опечатка", {103, 104, 105}, std::nullopt}));
 
     const auto blocks = [&](std::string_view text) {
         std::vector<std::uint64_t> out;
@@ -64,7 +66,8 @@ TEST(EditProposals, FoundByWordKeys) {
     EXPECT_EQ(blocks(R"([{"old":"сумма договора","new":"x","block":"5"}])"), (std::vector<std::uint64_t>{3, 9}));
     EXPECT_EQ(blocks(R"([{"old":"сумма договора","new":"x","block":99}])"), (std::vector<std::uint64_t>{3, 9}));
     // The same words twice give one item and no missing text.
-    const ProposalOutcome twice = b.edits(R"([{"old":"Договор поставки","new":"a"},{"old":"договор ПОСТАВКИ","new":"b","block":0}])");
+    const ProposalOutcome twice = b.edits(
+        R"([{"old":"Договор поставки","new":"a"},{"old":"договор ПОСТАВКИ","new":"b","block":0}])");
     EXPECT_EQ(twice.items.size(), 1u);
     EXPECT_TRUE(twice.missing.empty());
     EXPECT_EQ(twice.items[0].old, "Договор поставки");
@@ -92,25 +95,37 @@ TEST(ActionProposals, PagesAndDescriptions) {
         return ProposalItem{0, page, std::move(old), "", "", {}, std::move(a)};
     };
     const Case cases[] = {
-        {R"({"kind":"delete_pages","pages":[2,"3",2,0,99,2.5]})", item(1, "Удалить стр. 2, 3", action("delete_pages", {1, 2})), ""},
+        {R"({"kind":"delete_pages","pages":[2,"3",2,0,99,2.5]})",
+         item(1, "Удалить стр. 2, 3", action("delete_pages", {1, 2})), ""},
         {R"({"kind":"delete_pages","pages":[1,2,3,4,5,6,7,8,9,10]})", std::nullopt, "удалить все страницы нельзя"},
         {R"({"kind":"delete_pages","pages":[11]})", std::nullopt, "delete_pages: нет таких страниц"},
-        {R"({"kind":"move_pages","pages":[5],"to":2})", item(4, "Переставить стр. 5 перед стр. 2", action("move_pages", {4}, 1)), ""},
-        {R"({"kind":"move_pages","pages":[5],"to":0})", item(4, "Переставить стр. 5 в конец", action("move_pages", {4})), ""},
-        {R"({"kind":"move_pages","pages":[5],"to":11})", item(4, "Переставить стр. 5 в конец", action("move_pages", {4})), ""},
-        {R"({"kind":"rotate_pages","pages":[1]})", item(0, "Повернуть стр. 1 на 90° по часовой", action("rotate_pages", {0}, std::nullopt, 90)), ""},
-        {R"({"kind":"rotate_pages","pages":[1],"degrees":-90})", item(0, "Повернуть стр. 1 на 270° по часовой", action("rotate_pages", {0}, std::nullopt, 270)), ""},
-        {R"({"kind":"rotate_pages","pages":[1],"degrees":-450})", item(0, "Повернуть стр. 1 на 270° по часовой", action("rotate_pages", {0}, std::nullopt, 270)), ""},
-        {R"({"kind":"rotate_pages","pages":[1],"degrees":"180"})", item(0, "Повернуть стр. 1 на 90° по часовой", action("rotate_pages", {0}, std::nullopt, 90)), ""},
+        {R"({"kind":"move_pages","pages":[5],"to":2})",
+         item(4, "Переставить стр. 5 перед стр. 2", action("move_pages", {4}, 1)), ""},
+        {R"({"kind":"move_pages","pages":[5],"to":0})",
+         item(4, "Переставить стр. 5 в конец", action("move_pages", {4})), ""},
+        {R"({"kind":"move_pages","pages":[5],"to":11})",
+         item(4, "Переставить стр. 5 в конец", action("move_pages", {4})), ""},
+        {R"({"kind":"rotate_pages","pages":[1]})",
+         item(0, "Повернуть стр. 1 на 90° по часовой", action("rotate_pages", {0}, std::nullopt, 90)), ""},
+        {R"({"kind":"rotate_pages","pages":[1],"degrees":-90})",
+         item(0, "Повернуть стр. 1 на 270° по часовой", action("rotate_pages", {0}, std::nullopt, 270)), ""},
+        {R"({"kind":"rotate_pages","pages":[1],"degrees":-450})",
+         item(0, "Повернуть стр. 1 на 270° по часовой", action("rotate_pages", {0}, std::nullopt, 270)), ""},
+        {R"({"kind":"rotate_pages","pages":[1],"degrees":"180"})",
+         item(0, "Повернуть стр. 1 на 90° по часовой", action("rotate_pages", {0}, std::nullopt, 90)), ""},
         {R"({"kind":"rotate_pages","pages":[1],"degrees":45})", std::nullopt, "поворот на 45°"},
         {R"({"kind":"rotate_pages","pages":[1],"degrees":360})", std::nullopt, "поворот на 0°"},
         {R"({"kind":"rotate_pages","degrees":90})", std::nullopt, "rotate_pages: нет таких страниц"},
-        {R"({"kind":"extract_pages","pages":[3,1]})", item(0, "Извлечь стр. 1, 3 в новый файл", action("extract_pages", {0, 2})), ""},
-        {R"({"kind":"insert_blank_page","to":3})", item(2, "Вставить пустую страницу после стр. 3", action("insert_blank_page", {}, 2)), ""},
-        {R"({"kind":"insert_blank_page","to":11})", item(std::nullopt, "Вставить пустую страницу в начало", action("insert_blank_page", {})), ""},
+        {R"({"kind":"extract_pages","pages":[3,1]})",
+         item(0, "Извлечь стр. 1, 3 в новый файл", action("extract_pages", {0, 2})), ""},
+        {R"({"kind":"insert_blank_page","to":3})",
+         item(2, "Вставить пустую страницу после стр. 3", action("insert_blank_page", {}, 2)), ""},
+        {R"({"kind":"insert_blank_page","to":11})",
+         item(std::nullopt, "Вставить пустую страницу в начало", action("insert_blank_page", {})), ""},
         {R"({"kind":" scan "})", item(std::nullopt, "Открыть сканирование", action("scan", {})), ""},
         {R"({"kind":"print","pages":[4],"to":2})", item(std::nullopt, "Открыть печать", action("print", {3}, 1)), ""},
-        {R"({"kind":"protect"})", item(std::nullopt, "Поставить пароль на открытие (введёте вы)", action("protect", {})), ""},
+        {R"({"kind":"protect"})",
+         item(std::nullopt, "Поставить пароль на открытие (введёте вы)", action("protect", {})), ""},
         {R"({"kind":"Print"})", std::nullopt, "неизвестное действие «Print»"},
         {R"("print")", std::nullopt, "неизвестное действие «»"},
     };
@@ -138,7 +153,8 @@ TEST(ActionProposals, Redaction) {
     EXPECT_EQ(out.items[1], (ProposalItem{5, 4, "Затереть «Иванов»", "", "ПДн", {114}, action("redact", {4})}));
     EXPECT_EQ(b.actions(R"([{"kind":"redact","text":"Иванов","block":5}])").items.size(), 1u);
     EXPECT_EQ(b.actions(R"([{"kind":"redact"}])").missing, std::vector<std::string>{"затирание без текста"});
-    EXPECT_EQ(b.actions(R"([{"kind":"redact","text":"Петров"}])").missing, std::vector<std::string>{"«Петров» не найдено"});
+    EXPECT_EQ(b.actions(R"([{"kind":"redact","text":"Петров"}])").missing,
+              std::vector<std::string>{"«Петров» не найдено"});
     EXPECT_EQ(page_list_text(std::vector<std::uint64_t>{1, 4, 6}), "стр. 2, 5, 7");
 }
 

@@ -1,11 +1,11 @@
-#include "velkora-ai/turn.hpp"
-
 #include <gtest/gtest.h>
+
+#include "velkora-ai/turn.hpp"
+#include "velkora-ai/turn_messages.hpp"
+#include "velkora-text/text.hpp"
 
 #include "client/client_fixture.hpp"
 #include "document/document_builder.hpp"
-#include "velkora-ai/turn_messages.hpp"
-#include "velkora-text/text.hpp"
 
 using namespace velkora::ai;
 using namespace velkora::ai::testing;
@@ -27,7 +27,8 @@ std::string calls(const std::vector<std::pair<std::string, std::string>>& named)
     json list = json::array();
     int n = 0;
     for (const auto& [name, arguments] : named) {
-        list.push_back({{"id", "c" + std::to_string(++n)}, {"type", "function"},
+        list.push_back({{"id", "c" + std::to_string(++n)},
+                        {"type", "function"},
                         {"function", {{"name", name}, {"arguments", arguments}}}});
     }
     return json{{"choices", {{{"message", {{"role", "assistant"}, {"content", ""}, {"tool_calls", list}}}}}}}.dump();
@@ -66,8 +67,8 @@ protected:
             return "data:image/png;base64,P" + std::to_string(page + 1);
         };
         const TurnInput input{context, render, history, question, true};
-        out.outcome = run_assistant_turn(client, profile, input, counter, [&](const AgentEvent& e) { out.events.push_back(event_name(e)); },
-                                         stop);
+        out.outcome = run_assistant_turn(
+            client, profile, input, counter, [&](const AgentEvent& e) { out.events.push_back(event_name(e)); }, stop);
         return out;
     }
 
@@ -100,7 +101,8 @@ TEST_F(AssistantTurn, TwelveToolRoundsThenAnAnswerWithoutTools) {
     EXPECT_TRUE(bodies[11].contains("tools"));
     EXPECT_FALSE(bodies[12].contains("tools"));
     // The 13th request still carries the texts made with tools.
-    EXPECT_EQ(bodies[12]["messages"][0]["content"].get<std::string>().find("Инструменты недоступны"), std::string::npos);
+    EXPECT_EQ(bodies[12]["messages"][0]["content"].get<std::string>().find("Инструменты недоступны"),
+              std::string::npos);
     // Its calls were not run and are not kept.
     EXPECT_EQ(std::count(r.events.begin(), r.events.end(), "start:document_info"), 12);
     EXPECT_FALSE(r.outcome->messages.back().contains("tool_calls"));
@@ -108,20 +110,25 @@ TEST_F(AssistantTurn, TwelveToolRoundsThenAnAnswerWithoutTools) {
 }
 
 TEST_F(AssistantTurn, ServersWithoutTools) {
-    server.route("POST", kPath, {json_reply(400, R"({"error":{"message":"tools are not supported"}})"), json_reply(200, answer("ответ"))});
+    server.route(
+        "POST", kPath,
+        {json_reply(400, R"({"error":{"message":"tools are not supported"}})"), json_reply(200, answer("ответ"))});
     Profile profile = server_profile(server);
     profile.tools = ToolMode::On;
     const Run on = run(profile);
     EXPECT_EQ(on.outcome.error(), AiError::no_tools("tools are not supported"));
 
     ScriptedServer refusing;
-    refusing.route("POST", kPath, {json_reply(400, R"({"error":{"message":"tools are not supported"}})"), json_reply(200, answer("ответ"))});
+    refusing.route(
+        "POST", kPath,
+        {json_reply(400, R"({"error":{"message":"tools are not supported"}})"), json_reply(200, answer("ответ"))});
     Profile auto_profile = server_profile(refusing);
     const Run fallback = run(auto_profile);
     ASSERT_TRUE(fallback.outcome);
-    EXPECT_EQ(fallback.events, (std::vector<std::string>{
-                                   "note:Сервер не поддерживает инструменты, отвечаю по тексту документа (tools are not supported)",
-                                   "delta:ответ"}));
+    EXPECT_EQ(fallback.events,
+              (std::vector<std::string>{
+                  "note:Сервер не поддерживает инструменты, отвечаю по тексту документа (tools are not supported)",
+                  "delta:ответ"}));
     EXPECT_EQ(auto_profile.dropped_params, std::vector<std::string>{"tools"});
     const auto requests = refusing.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -167,9 +174,9 @@ TEST_F(AssistantTurn, ToolCallsPicturesAndProposals) {
     profile.vision = true;
     const Run r = run(profile);
     ASSERT_TRUE(r.outcome) << format_ai_error(r.outcome.error());
-    EXPECT_EQ(r.events, (std::vector<std::string>{"start:view_page", "done:Смотрел картинку стр. 2", "start:propose_edits",
-                                                  "done:Предложил правок: 1", "proposal:p1", "start:view_page",
-                                                  "done:Смотрел картинку стр. 5",
+    EXPECT_EQ(r.events, (std::vector<std::string>{"start:view_page", "done:Смотрел картинку стр. 2",
+                                                  "start:propose_edits", "done:Предложил правок: 1", "proposal:p1",
+                                                  "start:view_page", "done:Смотрел картинку стр. 5",
                                                   "delta:См. [стр. 1, b3], затем [стр. 2, б3] и b99."}));
     EXPECT_EQ(counter, 1u);
     const json sent = json::parse(server.requests().at(1).body)["messages"];
@@ -196,15 +203,17 @@ TEST_F(AssistantTurn, HistoryComesBetweenSystemAndQuestion) {
     const json messages = json::parse(server.requests().at(0).body)["messages"];
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0]["role"], "system");
-    EXPECT_NE(messages[0]["content"].get<std::string>().find("Дополнительные указания:\nОтвечай стихами\n\nДокумент «Договор»"),
+    EXPECT_NE(messages[0]["content"].get<std::string>().find(
+                  "Дополнительные указания:\nОтвечай стихами\n\nДокумент «Договор»"),
               std::string::npos);
     EXPECT_EQ(messages[1]["content"], "раньше");
     EXPECT_EQ(messages[3], user_message_json("сейчас?"));
 }
 
 TEST_F(AssistantTurn, AdaptationNotesAndStops) {
-    server.route("POST", kPath, {json_reply(400, R"({"error":{"message":"temperature unsupported"}})"),
-                                 json_reply(200, calls({{"search", R"({"query":"блок"})"}})), json_reply(200, answer("ок"))});
+    server.route("POST", kPath,
+                 {json_reply(400, R"({"error":{"message":"temperature unsupported"}})"),
+                  json_reply(200, calls({{"search", R"({"query":"блок"})"}})), json_reply(200, answer("ок"))});
     Profile profile = server_profile(server);
     profile.temperature = 0.5;
     const Run r = run(profile);
@@ -292,10 +301,8 @@ TEST_F(AssistantTurn, ARequestPastItsBoundLeavesOutTheOldestToolResults) {
 
 TEST(CitedBlocks, LabelsInTheAnswer) {
     const std::pair<std::string, std::vector<std::uint64_t>> cases[] = {
-        {"[стр. 3, b12]", {12}},
-        {"(б7) и b12, b12", {7, 12}},
-        {"ab12 b b-3 b", {}},
-        {"b18446744073709551616 b18446744073709551615", {18446744073709551615u}},
+        {"[стр. 3, b12]", {12}},     {"(б7) и b12, b12", {7, 12}},
+        {"ab12 b b-3 b", {}},        {"b18446744073709551616 b18446744073709551615", {18446744073709551615u}},
         {"b1b2 жb3 1b4 b5", {1, 5}},
     };
     for (const auto& [text, ids] : cases) EXPECT_EQ(cited_block_ids(text), ids) << text;

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "document/document_builder.hpp"
 #include "velkora-text/text.hpp"
 
+#include "document/document_builder.hpp"
+
 using namespace velkora::ai;
-using velkora::ai::testing::DocumentBuilder;
 using nlohmann::json;
+using velkora::ai::testing::DocumentBuilder;
 
 namespace {
 
@@ -42,7 +43,8 @@ TEST(TurnContextText, DocumentForm) {
     b.block(0, {"Заголовок"}, velkora::compare::CompareBlockKind::Heading).block(0, {std::string(300, 'x')});
     EXPECT_EQ(build_context_text(document(b, 1), 1000, true),
               "Документ «Договор»: страниц 1, блоков 2.\n\nТекст документа:\n\n--- страница 1 ---\n[стр. 1, b0] ## "
-              "Заголовок\n[стр. 1, b1] " + std::string(300, 'x') + "\n");
+              "Заголовок\n[стр. 1, b1] " +
+                  std::string(300, 'x') + "\n");
     EXPECT_EQ(build_context_text(document(b, 1), 100, true),
               "Документ «Договор»: страниц 1, блоков 2. Документ большой, ниже только оглавление; текст читай "
               "инструментами.\n\nДокумент «Договор», страниц 1, блоков 2.\n[стр. 1, b0] Заголовок\n");
@@ -56,9 +58,10 @@ TEST(TurnContextText, ComparisonForm) {
     c.a.name = "v1";
     c.b.name = "v2";
     c.result.summary.similarity = 0.125;  // 12.5 rounds to the even 12
-    EXPECT_EQ(build_context_text(TurnContext{c}, 10000, true),
-              "Было (A): «v1», стало (B): «v2». Сходство 12 %. Изменений 0: вставок 0, удалений 0, замен 0, перемещений 0, "
-              "мелких 0, сомнительных (ошибки распознавания) 0.\n\nИзменения:\n");
+    EXPECT_EQ(
+        build_context_text(TurnContext{c}, 10000, true),
+        "Было (A): «v1», стало (B): «v2». Сходство 12 %. Изменений 0: вставок 0, удалений 0, замен 0, перемещений 0, "
+        "мелких 0, сомнительных (ошибки распознавания) 0.\n\nИзменения:\n");
     c.result.summary.similarity = 0.375;
     EXPECT_NE(build_context_text(TurnContext{c}, 10000, true).find("Сходство 38 %"), std::string::npos);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -70,13 +73,15 @@ TEST(TurnContextText, ComparisonForm) {
         c.result.changes.push_back(change);
     }
     const std::string all = build_context_text(TurnContext{c}, 10000, true);
-    EXPECT_TRUE(all.ends_with("Изменения:\n[изм. 3] вставка\n[изм. 4] вставка\n[изм. 1] возможно ошибка распознавания\n"
-                              "[изм. 2] регистр\n"))
+    EXPECT_TRUE(
+        all.ends_with("Изменения:\n[изм. 3] вставка\n[изм. 4] вставка\n[изм. 1] возможно ошибка распознавания\n"
+                      "[изм. 2] регистр\n"))
         << all;
     const std::size_t header = velkora::text::code_point_count(all.substr(0, all.find("[изм.")));
     EXPECT_TRUE(build_context_text(TurnContext{c}, header + 16, true)
                     .ends_with("Изменения:\n[изм. 3] вставка\n… ещё 3 изменений: смотри list_changes.\n"));
-    EXPECT_TRUE(build_context_text(TurnContext{c}, 5, true).ends_with("Изменения:\n… ещё 4 изменений: смотри list_changes.\n"));
+    EXPECT_TRUE(
+        build_context_text(TurnContext{c}, 5, true).ends_with("Изменения:\n… ещё 4 изменений: смотри list_changes.\n"));
 }
 
 TEST(TurnSystemPrompt, PartsInOrder) {
@@ -86,8 +91,9 @@ TEST(TurnSystemPrompt, PartsInOrder) {
     EXPECT_NE(with_tools.find("\n\nДокумент разбит на блоки с метками вида [стр. 3, b12]."), std::string::npos);
     EXPECT_TRUE(with_tools.ends_with("Пароль ты не задаёшь и не спрашиваешь.\n\nКОНТЕКСТ"));
     const std::string without = build_system_prompt(TurnContext{ComparisonContext{}}, "К", false, "\n Пиши кратко. \t");
-    EXPECT_TRUE(without.ends_with("list_changes, get_change, read_pages и search.\n\nИнструменты недоступны: весь доступный "
-                                  "текст приведён ниже.\n\nДополнительные указания:\nПиши кратко.\n\nК"))
+    EXPECT_TRUE(
+        without.ends_with("list_changes, get_change, read_pages и search.\n\nИнструменты недоступны: весь доступный "
+                          "текст приведён ниже.\n\nДополнительные указания:\nПиши кратко.\n\nК"))
         << without;
 }
 
@@ -103,7 +109,8 @@ TEST(TurnHistory, TrimmedToItsBudget) {
     EXPECT_EQ(trim_history({user}, 10), std::vector<json>{});
     // A value without a text role stops the dropping.
     const std::vector<json> odd = {user, json(7), answer};
-    EXPECT_EQ(trim_history(odd, display_char_count(json(7)) + display_char_count(answer)), (std::vector<json>{json(7), answer}));
+    EXPECT_EQ(trim_history(odd, display_char_count(json(7)) + display_char_count(answer)),
+              (std::vector<json>{json(7), answer}));
     EXPECT_EQ(display_char_count(json{{"b", "я\n"}, {"a", 1}}), std::string_view(R"({"a":1,"b":"я\n"})").size() - 1);
 }
 
@@ -111,10 +118,13 @@ TEST(TurnMessageForms, AsSentAndStored) {
     ChatReply reply;
     EXPECT_EQ(assistant_message_json(reply).dump(), R"({"content":"","role":"assistant"})");
     reply.tool_calls = {{"c1", "search", R"({"query":"x"})"}};
-    EXPECT_EQ(assistant_message_json(reply).dump(),
-              R"({"content":"","role":"assistant","tool_calls":[{"function":{"arguments":"{\"query\":\"x\"}","name":"search"},"id":"c1","type":"function"}]})");
+    EXPECT_EQ(
+        assistant_message_json(reply).dump(),
+        R"({"content":"","role":"assistant","tool_calls":[{"function":{"arguments":"{\"query\":\"x\"}","name":"search"},"id":"c1","type":"function"}]})");
     EXPECT_EQ(tool_result_json("c1", "t").dump(), R"({"content":"t","role":"tool","tool_call_id":"c1"})");
-    EXPECT_EQ(picture_message_sent(3, "data:x").dump(),
-              R"({"content":[{"text":"Картинка страницы 3.","type":"text"},{"image_url":{"url":"data:x"},"type":"image_url"}],"role":"user"})");
-    EXPECT_EQ(picture_message_stored(3).dump(), R"j({"content":"(картинка страницы 3 была показана модели)","role":"user"})j");
+    EXPECT_EQ(
+        picture_message_sent(3, "data:x").dump(),
+        R"({"content":[{"text":"Картинка страницы 3.","type":"text"},{"image_url":{"url":"data:x"},"type":"image_url"}],"role":"user"})");
+    EXPECT_EQ(picture_message_stored(3).dump(),
+              R"j({"content":"(картинка страницы 3 была показана модели)","role":"user"})j");
 }

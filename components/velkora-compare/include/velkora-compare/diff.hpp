@@ -21,8 +21,8 @@ namespace velkora::compare {
 
 struct DiffOptions {
     std::chrono::nanoseconds deadline = std::chrono::seconds(8);  // for the sequence diff
-    std::size_t min_moved_run = 8;  // tokens a passage needs to count as moved
-    std::size_t merge_gap = 1;      // equal tokens that may lie inside one change
+    std::size_t min_moved_run = 8;                                // tokens a passage needs to count as moved
+    std::size_t merge_gap = 1;                                    // equal tokens that may lie inside one change
     bool ignore_case = false;
     bool ignore_punct = false;
 };
@@ -48,8 +48,8 @@ struct CompareChange {
     ChangeKind kind = ChangeKind::Replace;
     std::optional<MinorKind> minor;
     bool ocr_doubt = false;
-    std::optional<ChangeSpan> a;  // none for an insertion and the insertion half of a move
-    std::optional<ChangeSpan> b;  // none for a deletion and the deletion half of a move
+    std::optional<ChangeSpan> a;      // none for an insertion and the insertion half of a move
+    std::optional<ChangeSpan> b;      // none for a deletion and the deletion half of a move
     std::optional<std::size_t> pair;  // a move: the id of its other half
     // A change without a B span: where it stands on side B, the place of the B token after it
     // (of B's last at B's end); none when B has no tokens.
@@ -126,8 +126,7 @@ std::uint64_t run_hash(std::span<const std::uint32_t> ids);
 
 // One anchor per A line at most, 12 points apart on a page (a line apart off pages), then only
 // those whose B places keep rising. `pairs` are (A, B) flattened indexes of matched tokens.
-std::vector<CompareAnchor> thin_anchors(std::span<const CompareToken* const> a,
-                                        std::span<const CompareToken* const> b,
+std::vector<CompareAnchor> thin_anchors(std::span<const CompareToken* const> a, std::span<const CompareToken* const> b,
                                         std::span<const std::pair<std::size_t, std::size_t>> pairs);
 
 // JSON forms; keys in the order of the fields, every key present.

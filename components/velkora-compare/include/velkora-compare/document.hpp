@@ -68,13 +68,13 @@ struct TokenPlace {
 enum class CellLineEnd : std::uint8_t { None, Room, Full };
 
 struct CompareToken {
-    std::string text;  // the word as shown
-    std::string key;   // token_key of the text under the comparison's options; may be empty
+    std::string text;           // the word as shown
+    std::string key;            // token_key of the text under the comparison's options; may be empty
     std::vector<WordRef> refs;  // none for text sources, several after a hyphenated join
     TokenPlace place;
     bool ocr = false;
-    float confidence = 1.0f;   // of the recognised line; 1 for every other token
-    bool boilerplate = false;  // repeated header or footer, page number: left out of the diff
+    float confidence = 1.0f;                        // of the recognised line; 1 for every other token
+    bool boilerplate = false;                       // repeated header or footer, page number: left out of the diff
     CellLineEnd cell_line_end = CellLineEnd::None;  // between this token and the next
 
     friend bool operator==(const CompareToken&, const CompareToken&) = default;

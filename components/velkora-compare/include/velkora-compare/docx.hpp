@@ -22,9 +22,7 @@ namespace velkora::compare {
 // MissingPart, "docx: нет word/document.xml", when the member is absent, encrypted or cannot be
 // opened; TooLarge, "docx: часть word/document.xml больше 128 МиБ"; MalformedXml with the XML
 // description ("XML word/document.xml…") alone.
-std::expected<CompareDocument, SourceReadError> read_docx_text(std::string name,
-                                                               std::string_view bytes,
-                                                               bool ignore_case,
-                                                               bool ignore_punct);
+std::expected<CompareDocument, SourceReadError> read_docx_text(std::string name, std::string_view bytes,
+                                                               bool ignore_case, bool ignore_punct);
 
 }  // namespace velkora::compare

@@ -84,8 +84,8 @@ struct LayoutCell {
 };
 
 // The token of one word: its text and key, one word reference, the place {page, y, line}.
-CompareToken layout_word_token(const LayoutWord& word, std::uint64_t page, std::uint64_t line,
-                               double y, const LayoutOptions& options);
+CompareToken layout_word_token(const LayoutWord& word, std::uint64_t page, std::uint64_t line, double y,
+                               const LayoutOptions& options);
 
 struct WordLines {
     std::vector<LayoutLine> lines;
@@ -94,8 +94,7 @@ struct WordLines {
 
 // The lines of a page without recognised lines. `line_counter` is shared by all pages of a
 // document: each line takes its value as the `line` of its tokens, and it grows by 1.
-WordLines lines_from_words(const LayoutPage& page, const LayoutOptions& options,
-                           std::uint64_t& line_counter);
+WordLines lines_from_words(const LayoutPage& page, const LayoutOptions& options, std::uint64_t& line_counter);
 
 struct RecognitionLines {
     std::vector<LayoutLine> lines;
@@ -110,7 +109,7 @@ RecognitionLines lines_from_recognition(const LayoutPage& page, const LayoutOpti
 
 // One group of a geometric line: its words in reading order and its box.
 struct GeometricLine {
-    std::vector<std::size_t> words;  // indexes into the page's kept words, left to right
+    std::vector<std::size_t> words;               // indexes into the page's kept words, left to right
     std::vector<std::vector<std::size_t>> cells;  // the words of each cell, left to right
     CompareBox box;
 };
@@ -131,8 +130,7 @@ void gather_table_rows(std::vector<LayoutLine>& lines, const std::vector<Compare
                        const LayoutOptions& options);
 
 // The cells of the geometric lines: one per cell, lines in order of creation.
-std::vector<LayoutCell> cells_of_lines(const std::vector<GeometricLine>& lines,
-                                       const std::vector<LayoutWord>& words);
+std::vector<LayoutCell> cells_of_lines(const std::vector<GeometricLine>& lines, const std::vector<LayoutWord>& words);
 
 // Appends the cells in reading order to `out`: a horizontal cut at the widest vertical gap of at
 // least 1.2 x, else a vertical cut at the widest horizontal gap of at least 2 x when both sides
@@ -146,14 +144,13 @@ bool cells_wide_enough(const std::vector<LayoutCell>& cells, double x);
 // The comparable document of a PDF's pages (kind pdfScan when every page had recognised lines,
 // else pdfNative), with one page size per input page and, with mark_boilerplate, running
 // headers, footers and page numbers marked.
-CompareDocument layout_page_words(std::string name, const std::vector<LayoutPage>& pages,
-                                  const LayoutOptions& options);
+CompareDocument layout_page_words(std::string name, const std::vector<LayoutPage>& pages, const LayoutOptions& options);
 
 // The blocks of one page's lines: headings (large or capital lines), table rows (lines of
 // several cells) and paragraphs of lines that follow each other closely in one size. `x` is the
 // page's text size, `margin` the smallest x0 of its lines.
-std::vector<CompareBlock> build_page_blocks(const std::vector<LayoutLine>& lines, std::uint64_t page,
-                                            double x, double margin);
+std::vector<CompareBlock> build_page_blocks(const std::vector<LayoutLine>& lines, std::uint64_t page, double x,
+                                            double margin);
 
 // Joins a word that a hyphen (U+002D, U+00AD or U+2010) split at the end of a line with the
 // lower-case start of the next line of the same block.

@@ -24,7 +24,6 @@ std::string change_place_text(const CompareChange& change);
 std::int64_t similarity_percent(double similarity);
 
 // The whole report, every line ended by a line feed. Cannot fail.
-std::string render_compare_markdown(const CompareResult& result, const std::string& name_a,
-                                    const std::string& name_b);
+std::string render_compare_markdown(const CompareResult& result, const std::string& name_a, const std::string& name_b);
 
 }  // namespace velkora::compare

@@ -33,8 +33,7 @@ struct SequenceOp {
 
 using DiffClock = std::chrono::steady_clock;
 
-std::vector<SequenceOp> diff_sequences(std::span<const std::uint32_t> old_ids,
-                                       std::span<const std::uint32_t> new_ids,
+std::vector<SequenceOp> diff_sequences(std::span<const std::uint32_t> old_ids, std::span<const std::uint32_t> new_ids,
                                        DiffClock::time_point deadline);
 
 }  // namespace velkora::compare

@@ -45,8 +45,8 @@ struct ErrorCell {
 };
 
 // One cell value as the workbook reader delivers it.
-using SpreadsheetCell = std::variant<EmptyCell, IntegerCell, FloatCell, StringCell, BooleanCell,
-                                     DateTimeCell, IsoDateTimeCell, IsoDurationCell, ErrorCell>;
+using SpreadsheetCell = std::variant<EmptyCell, IntegerCell, FloatCell, StringCell, BooleanCell, DateTimeCell,
+                                     IsoDateTimeCell, IsoDurationCell, ErrorCell>;
 
 // "Div0", "NA", "Name", "Null", "Num", "Ref", "Value", "GettingData".
 const char* cell_error_name(CellErrorKind kind);
@@ -65,9 +65,7 @@ std::optional<std::string> cell_to_text(const SpreadsheetCell& cell);
 // content, whatever the file's extension. Errors: the reader's, of its kind, with the cause
 // "xlsx: {}" when the workbook cannot be opened (UnknownFormat, "xlsx: формат книги не
 // распознан", when no format is recognised), "xlsx, лист «{}»: {}" when a sheet cannot be read.
-std::expected<CompareDocument, SourceReadError> read_spreadsheet(std::string name,
-                                                                 std::string_view bytes,
-                                                                 bool ignore_case,
-                                                                 bool ignore_punct);
+std::expected<CompareDocument, SourceReadError> read_spreadsheet(std::string name, std::string_view bytes,
+                                                                 bool ignore_case, bool ignore_punct);
 
 }  // namespace velkora::compare

@@ -21,17 +21,15 @@ struct TextBlock {
 // number (from 0, across blocks, also when it gives no token): its tokens get it as place.line
 // and place.y. Lines without tokens and blocks without lines are left out. No pages, boxes or
 // word references.
-CompareDocument build_text_blocks(CompareSourceKind kind, std::string name,
-                                  std::vector<TextBlock> blocks, bool ignore_case,
-                                  bool ignore_punct);
+CompareDocument build_text_blocks(CompareSourceKind kind, std::string name, std::vector<TextBlock> blocks,
+                                  bool ignore_case, bool ignore_punct);
 
 // A TXT or MD file's comparable text (kind text). Lines are cut at LF (a CR right before it goes
 // too) and lose their trailing white space. Blank lines end paragraphs; a line whose first byte
 // is "#" is a heading; a line that, after leading white space, starts with "*", "-" or "•", or
 // with ASCII digits, "." and a space, is a list item. Headings and items are blocks of their own;
 // other runs of lines are paragraphs. Markers stay in the text.
-CompareDocument read_plain_text(std::string name, std::string_view text, bool ignore_case,
-                                bool ignore_punct);
+CompareDocument read_plain_text(std::string name, std::string_view text, bool ignore_case, bool ignore_punct);
 
 // The text of a TXT or MD file: valid UTF-8 unchanged (a byte-order mark stays as U+FEFF);
 // anything else byte by byte through the Windows Cyrillic table, whose bytes without a Cyrillic

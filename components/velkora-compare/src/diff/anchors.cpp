@@ -26,8 +26,7 @@ bool comes_before(const TokenPlace& place, const TokenPlace& other) {
 
 }  // namespace
 
-std::vector<CompareAnchor> thin_anchors(std::span<const CompareToken* const> a,
-                                        std::span<const CompareToken* const> b,
+std::vector<CompareAnchor> thin_anchors(std::span<const CompareToken* const> a, std::span<const CompareToken* const> b,
                                         std::span<const std::pair<std::size_t, std::size_t>> pairs) {
     std::vector<CompareAnchor> selected;
     std::optional<std::uint64_t> last_line;
@@ -37,8 +36,7 @@ std::vector<CompareAnchor> thin_anchors(std::span<const CompareToken* const> a,
         const TokenPlace& place_b = b[ib]->place;
         if (last_line && *last_line == place_a.line) continue;
         last_line = place_a.line;
-        if (!selected.empty() &&
-            (too_close(place_a, selected.back().a) || too_close(place_b, selected.back().b)))
+        if (!selected.empty() && (too_close(place_a, selected.back().a) || too_close(place_b, selected.back().b)))
             continue;
         selected.push_back({place_a, place_b});
     }

@@ -16,8 +16,8 @@ struct Run {
 
 // The run of two touching changes.
 Run merged(const Run& first, const Run& second, int slid) {
-    SequenceOp op{Kind::Replace, first.op.old_start, first.op.old_length + second.op.old_length,
-                  first.op.new_start, first.op.new_length + second.op.new_length};
+    SequenceOp op{Kind::Replace, first.op.old_start, first.op.old_length + second.op.old_length, first.op.new_start,
+                  first.op.new_length + second.op.new_length};
     return {op, slid};
 }
 
@@ -91,7 +91,8 @@ void slide(std::vector<Run>& runs, const Side& side) {
             Run& moved = runs[i];
             shift(moved.op, distance, true);
             moved = merged(moved, runs[i + 2], +1);
-            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1, runs.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                       runs.begin() + static_cast<std::ptrdiff_t>(i) + 3);
             continue;
         }
         if (run.slid <= 0 && i >= 2 && runs[i - 2].changed() &&
@@ -110,7 +111,8 @@ void slide(std::vector<Run>& runs, const Side& side) {
                 runs.push_back(Run{{Kind::Equal, old_after, distance, new_after, distance}});
             }
             runs[i - 2] = merged(runs[i - 2], runs[i], -1);
-            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i) - 1, runs.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(i) - 1,
+                       runs.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             i -= 2;
             continue;
         }
@@ -120,8 +122,7 @@ void slide(std::vector<Run>& runs, const Side& side) {
 
 }  // namespace
 
-std::vector<SequenceOp> compact_operations(std::vector<SequenceOp> raw,
-                                           std::span<const std::uint32_t> old_ids,
+std::vector<SequenceOp> compact_operations(std::vector<SequenceOp> raw, std::span<const std::uint32_t> old_ids,
                                            std::span<const std::uint32_t> new_ids) {
     std::vector<Run> runs = joined_runs(raw);
     slide(runs, Side{true, old_ids});
@@ -131,7 +132,8 @@ std::vector<SequenceOp> compact_operations(std::vector<SequenceOp> raw,
     ops.reserve(runs.size());
     for (Run& run : runs) {
         SequenceOp& op = run.op;
-        if (run.changed()) op.kind = op.new_length == 0 ? Kind::Delete : op.old_length == 0 ? Kind::Insert : Kind::Replace;
+        if (run.changed())
+            op.kind = op.new_length == 0 ? Kind::Delete : op.old_length == 0 ? Kind::Insert : Kind::Replace;
         ops.push_back(op);
     }
     return ops;

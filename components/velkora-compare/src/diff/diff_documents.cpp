@@ -5,11 +5,12 @@
 #include <deque>
 #include <unordered_map>
 
-#include "cell_line_ends.hpp"
-#include "line_end_words.hpp"
 #include "velkora-compare/diff.hpp"
 #include "velkora-compare/sequence_diff.hpp"
 #include "velkora-compare/text.hpp"
+
+#include "cell_line_ends.hpp"
+#include "line_end_words.hpp"
 
 namespace velkora::compare {
 namespace {
@@ -80,8 +81,8 @@ std::vector<EditRun> edit_runs(const Sequence& a, const Sequence& b, const DiffO
     const auto deadline = DiffClock::now() + std::chrono::duration_cast<DiffClock::duration>(options.deadline);
     std::vector<EditRun> runs;
     for (const SequenceOp& op : diff_sequences(a.ids, b.ids, deadline))
-        runs.push_back({op.kind != SequenceOp::Kind::Equal, op.old_start, op.old_start + op.old_length,
-                        op.new_start, op.new_start + op.new_length});
+        runs.push_back({op.kind != SequenceOp::Kind::Equal, op.old_start, op.old_start + op.old_length, op.new_start,
+                        op.new_start + op.new_length});
     return runs;
 }
 
@@ -150,7 +151,8 @@ std::vector<const CompareToken*> tokens_of(const Sequence& sequence, std::size_t
 
 // A replace that only line ends made: see is_same_words_across_line_ends.
 bool is_line_end_artifact(const EditRun& run, const Sequence& a, const Sequence& b) {
-    return detail::is_same_words_across_line_ends(tokens_of(a, run.a_from, run.a_to), tokens_of(b, run.b_from, run.b_to));
+    return detail::is_same_words_across_line_ends(tokens_of(a, run.a_from, run.a_to),
+                                                  tokens_of(b, run.b_from, run.b_to));
 }
 
 // The likely-recognition-error test of a replace that is not minor.
@@ -211,7 +213,9 @@ CompareStats summarise(const std::vector<CompareChange>& changes, const Sequence
     stats.moved = move_changes == 1 ? 1 : move_changes / 2;
     stats.matched = matched_in_equal_runs + moved_tokens;
     const std::size_t total = stats.tokens_a + stats.tokens_b;
-    stats.similarity = total == 0 ? 1.0 : std::min(1.0, 2.0 * static_cast<double>(stats.matched) / static_cast<double>(total));
+    stats.similarity = total == 0
+                           ? 1.0
+                           : std::min(1.0, 2.0 * static_cast<double>(stats.matched) / static_cast<double>(total));
     for (const CompareToken* token : a.flat) stats.boilerplate_a += token->boilerplate;
     for (const CompareToken* token : b.flat) stats.boilerplate_b += token->boilerplate;
     stats.identical = changes.empty();
@@ -259,7 +263,7 @@ CompareResult diff_documents(const CompareDocument& document_a, const CompareDoc
         CompareChange change;
         change.a = build_change_span(a, run.a_from, run.a_to);
         change.b = build_change_span(b, run.b_from, run.b_to);
-        change.kind = partner[i] ? ChangeKind::Move
+        change.kind = partner[i]  ? ChangeKind::Move
                       : !change.a ? ChangeKind::Insert
                       : !change.b ? ChangeKind::Delete
                                   : ChangeKind::Replace;

@@ -7,8 +7,7 @@ namespace velkora::compare::detail {
 // two meet on a shortest path; the snake where they meet is returned.
 std::optional<std::pair<GridPoint, GridPoint>> middle_snake(std::span<const std::uint32_t> old_ids,
                                                             std::span<const std::uint32_t> new_ids,
-                                                            const Stretch& stretch,
-                                                            DiffClock::time_point deadline,
+                                                            const Stretch& stretch, DiffClock::time_point deadline,
                                                             std::vector<std::ptrdiff_t>& frontier) {
     using Index = std::ptrdiff_t;
     const Index left = static_cast<Index>(stretch.old_begin), right = static_cast<Index>(stretch.old_end);
@@ -45,8 +44,7 @@ std::optional<std::pair<GridPoint, GridPoint>> middle_snake(std::span<const std:
             while (x < right && y < bottom && same(x, y)) ++x, ++y;
             forward[k] = x;
             const Index c = k - delta;
-            if (odd && c >= -(d - 1) && c <= d - 1 && y >= backward[c])
-                return std::pair{point(px, py), point(x, y)};
+            if (odd && c >= -(d - 1) && c <= d - 1 && y >= backward[c]) return std::pair{point(px, py), point(x, y)};
         }
         for (Index c = d; c >= -d; c -= 2) {
             Index y = 0, py = 0;

@@ -21,8 +21,7 @@ struct GridPoint {
 // distance). `frontier` is scratch space reused between calls.
 std::optional<std::pair<GridPoint, GridPoint>> middle_snake(std::span<const std::uint32_t> old_ids,
                                                             std::span<const std::uint32_t> new_ids,
-                                                            const Stretch& stretch,
-                                                            DiffClock::time_point deadline,
+                                                            const Stretch& stretch, DiffClock::time_point deadline,
                                                             std::vector<std::ptrdiff_t>& frontier);
 
 }  // namespace velkora::compare::detail

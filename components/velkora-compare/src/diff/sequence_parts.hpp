@@ -21,18 +21,15 @@ struct Stretch {
 // The one change that covers a whole stretch: a replace, or a deletion or insertion when one
 // side is empty. Nothing for an empty stretch.
 void append_change(std::vector<SequenceOp>& out, const Stretch& stretch);
-void append_equal(std::vector<SequenceOp>& out, std::size_t old_start, std::size_t new_start,
-                  std::size_t length);
+void append_equal(std::vector<SequenceOp>& out, std::size_t old_start, std::size_t new_start, std::size_t length);
 
 // The operations before compaction: they cover both sequences in order, but runs may be split,
 // changes may touch and equal runs may be empty.
-std::vector<SequenceOp> solve_sequences(std::span<const std::uint32_t> old_ids,
-                                        std::span<const std::uint32_t> new_ids,
+std::vector<SequenceOp> solve_sequences(std::span<const std::uint32_t> old_ids, std::span<const std::uint32_t> new_ids,
                                         DiffClock::time_point deadline);
 
 // Merges touching runs, slides deletions, then insertions, and gives every run its kind.
-std::vector<SequenceOp> compact_operations(std::vector<SequenceOp> raw,
-                                           std::span<const std::uint32_t> old_ids,
+std::vector<SequenceOp> compact_operations(std::vector<SequenceOp> raw, std::span<const std::uint32_t> old_ids,
                                            std::span<const std::uint32_t> new_ids);
 
 }  // namespace velkora::compare::detail

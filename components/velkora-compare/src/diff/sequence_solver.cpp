@@ -13,14 +13,11 @@ namespace velkora::compare::detail {
 void append_change(std::vector<SequenceOp>& out, const Stretch& stretch) {
     if (stretch.old_size() == 0 && stretch.new_size() == 0) return;
     using Kind = SequenceOp::Kind;
-    const Kind kind = stretch.old_size() == 0 ? Kind::Insert
-                      : stretch.new_size() == 0 ? Kind::Delete
-                                                : Kind::Replace;
+    const Kind kind = stretch.old_size() == 0 ? Kind::Insert : stretch.new_size() == 0 ? Kind::Delete : Kind::Replace;
     out.push_back({kind, stretch.old_begin, stretch.old_size(), stretch.new_begin, stretch.new_size()});
 }
 
-void append_equal(std::vector<SequenceOp>& out, std::size_t old_start, std::size_t new_start,
-                  std::size_t length) {
+void append_equal(std::vector<SequenceOp>& out, std::size_t old_start, std::size_t new_start, std::size_t length) {
     if (length > 0) out.push_back({SequenceOp::Kind::Equal, old_start, length, new_start, length});
 }
 
@@ -56,9 +53,13 @@ DenseIds renumber(std::span<const std::uint32_t> old_ids, std::span<const std::u
 
 class Solver {
 public:
-    Solver(std::span<const std::uint32_t> old_ids, std::span<const std::uint32_t> new_ids,
-           std::size_t id_count, DiffClock::time_point deadline)
-        : old_(old_ids), new_(new_ids), deadline_(deadline), old_count_(id_count), new_count_(id_count),
+    Solver(std::span<const std::uint32_t> old_ids, std::span<const std::uint32_t> new_ids, std::size_t id_count,
+           DiffClock::time_point deadline)
+        : old_(old_ids),
+          new_(new_ids),
+          deadline_(deadline),
+          old_count_(id_count),
+          new_count_(id_count),
           new_position_(id_count) {}
 
     std::vector<SequenceOp> run() {
@@ -189,14 +190,13 @@ private:
                old_[snake.old_end - suffix - 1] == new_[snake.new_end - suffix - 1])
             ++suffix;
         std::size_t prefix = 0;
-        while (snake.old_begin + prefix < snake.old_end - suffix &&
-               snake.new_begin + prefix < snake.new_end - suffix &&
+        while (snake.old_begin + prefix < snake.old_end - suffix && snake.new_begin + prefix < snake.new_end - suffix &&
                old_[snake.old_begin + prefix] == new_[snake.new_begin + prefix])
             ++prefix;
         std::vector<SequenceOp> ops;
         append_equal(ops, snake.old_begin, snake.new_begin, prefix);
-        append_change(ops, {snake.old_begin + prefix, snake.old_end - suffix, snake.new_begin + prefix,
-                            snake.new_end - suffix});
+        append_change(
+            ops, {snake.old_begin + prefix, snake.old_end - suffix, snake.new_begin + prefix, snake.new_end - suffix});
         append_equal(ops, snake.old_end - suffix, snake.new_end - suffix, suffix);
         for (auto it = ops.rbegin(); it != ops.rend(); ++it) push_op(*it);
     }
@@ -213,8 +213,7 @@ private:
 
 }  // namespace
 
-std::vector<SequenceOp> solve_sequences(std::span<const std::uint32_t> old_ids,
-                                        std::span<const std::uint32_t> new_ids,
+std::vector<SequenceOp> solve_sequences(std::span<const std::uint32_t> old_ids, std::span<const std::uint32_t> new_ids,
                                         DiffClock::time_point deadline) {
     const DenseIds dense = renumber(old_ids, new_ids);
     return Solver(dense.old_ids, dense.new_ids, dense.count, deadline).run();
@@ -224,8 +223,7 @@ std::vector<SequenceOp> solve_sequences(std::span<const std::uint32_t> old_ids,
 
 namespace velkora::compare {
 
-std::vector<SequenceOp> diff_sequences(std::span<const std::uint32_t> old_ids,
-                                       std::span<const std::uint32_t> new_ids,
+std::vector<SequenceOp> diff_sequences(std::span<const std::uint32_t> old_ids, std::span<const std::uint32_t> new_ids,
                                        DiffClock::time_point deadline) {
     return detail::compact_operations(detail::solve_sequences(old_ids, new_ids, deadline), old_ids, new_ids);
 }

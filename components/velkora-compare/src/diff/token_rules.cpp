@@ -1,9 +1,9 @@
 // The rules the diff applies to single tokens: its key, punctuation, look-alike characters.
 
-#include <unicode/uchar.h>
-
 #include <array>
 #include <string_view>
+
+#include <unicode/uchar.h>
 
 #include "velkora-compare/diff.hpp"
 #include "velkora-compare/text.hpp"
@@ -16,9 +16,8 @@ namespace {
 // recogniser of Cyrillic print takes for each other (hard and soft sign, г and т) and the
 // numero sign read as N.
 constexpr std::array<std::u32string_view, 25> kLookalikeGroups = {
-    U"оo0", U"еe", U"аa", U"сc", U"рp", U"хx", U"уy", U"l1iі|", U"з3", U"ч4", U"б6",
-    U"-—–", U",.", U"\"«»", U"кk", U"тt", U"нh", U"вb", U"мm", U"иu", U"гr", U"юio",
-    U"ъь", U"гт", U"№n",
+    U"оo0",  U"еe", U"аa", U"сc", U"рp", U"хx", U"уy", U"l1iі|", U"з3",  U"ч4", U"б6", U"-—–", U",.",
+    U"\"«»", U"кk", U"тt", U"нh", U"вb", U"мm", U"иu", U"гr",    U"юio", U"ъь", U"гт", U"№n",
 };
 
 char32_t lookalike_lower(char32_t c) {

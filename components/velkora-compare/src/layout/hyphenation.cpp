@@ -1,9 +1,10 @@
 #include <cmath>
 #include <optional>
 
-#include "hyphenation_patterns.hpp"
 #include "velkora-compare/layout.hpp"
 #include "velkora-compare/text.hpp"
+
+#include "hyphenation_patterns.hpp"
 
 namespace velkora::compare {
 namespace {

@@ -1,12 +1,12 @@
 #include "hyphenation_patterns.hpp"
 
-#include <unicode/ucnv.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+
+#include <unicode/ucnv.h>
 
 #include "velkora-compare/text.hpp"
 #include "velkora-dynlib/hyphen.hpp"
@@ -46,8 +46,8 @@ std::string in_charset(const HyphenDict& dict, const std::string& utf8) {
     std::u16string wide;
     for (const char32_t c : code_points(utf8)) wide += static_cast<char16_t>(c <= 0xFFFF ? c : 0xFFFD);
     std::string out(wide.size() * 4 + 4, '\0');
-    const int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-                                           wide.data(), static_cast<int32_t>(wide.size()), &status);
+    const int32_t length = ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()), wide.data(),
+                                           static_cast<int32_t>(wide.size()), &status);
     if (U_FAILURE(status) || static_cast<std::size_t>(length) != wide.size()) return {};
     out.resize(static_cast<std::size_t>(length));
     return out;

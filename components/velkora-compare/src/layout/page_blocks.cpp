@@ -1,17 +1,18 @@
 #include <cmath>
 
-#include "ordering.hpp"
 #include "velkora-compare/layout.hpp"
 #include "velkora-compare/text.hpp"
+
+#include "ordering.hpp"
 
 namespace velkora::compare {
 namespace {
 
-constexpr double kHeadingSize = 1.25;     // of the page's text size
+constexpr double kHeadingSize = 1.25;  // of the page's text size
 constexpr std::size_t kMaxCapitalHeadingTokens = 8;
-constexpr double kParagraphGap = 1.5;     // of the typical line pitch
-constexpr double kSizeJump = 0.2;         // of the previous line's size
-constexpr double kIndent = 1.5;           // of the line's size
+constexpr double kParagraphGap = 1.5;  // of the typical line pitch
+constexpr double kSizeJump = 0.2;      // of the previous line's size
+constexpr double kIndent = 1.5;        // of the line's size
 
 bool any_character(const LayoutLine& line, bool (*test)(char32_t)) {
     for (const CompareToken& token : line.tokens)
@@ -25,8 +26,7 @@ CompareBlockKind line_kind(const LayoutLine& line, double x) {
     if (line.size >= kHeadingSize * x) return CompareBlockKind::Heading;
     if (line.tokens.empty() || any_character(line, is_lower_case_letter)) return CompareBlockKind::Paragraph;
     if (any_character(line, is_letter))
-        return line.tokens.size() <= kMaxCapitalHeadingTokens ? CompareBlockKind::Heading
-                                                               : CompareBlockKind::Paragraph;
+        return line.tokens.size() <= kMaxCapitalHeadingTokens ? CompareBlockKind::Heading : CompareBlockKind::Paragraph;
     return CompareBlockKind::Paragraph;
 }
 
@@ -55,8 +55,8 @@ bool continues_paragraph(const LayoutLine& prev, const LayoutLine& line, double 
 
 }  // namespace
 
-std::vector<CompareBlock> build_page_blocks(const std::vector<LayoutLine>& lines, std::uint64_t page,
-                                            double x, double margin) {
+std::vector<CompareBlock> build_page_blocks(const std::vector<LayoutLine>& lines, std::uint64_t page, double x,
+                                            double margin) {
     const double pitch = line_pitch(lines);
     std::vector<CompareBlock> blocks;
     for (std::size_t i = 0; i < lines.size(); ++i) {

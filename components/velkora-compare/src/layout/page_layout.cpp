@@ -1,7 +1,8 @@
 #include <limits>
 
-#include "hyphenation_patterns.hpp"
 #include "velkora-compare/layout.hpp"
+
+#include "hyphenation_patterns.hpp"
 
 namespace velkora::compare {
 namespace {

@@ -1,7 +1,8 @@
 #include <algorithm>
 
-#include "ordering.hpp"
 #include "velkora-compare/layout.hpp"
+
+#include "ordering.hpp"
 
 namespace velkora::compare {
 namespace {
@@ -10,8 +11,8 @@ using layout_detail::median;
 using layout_detail::total_less;
 
 constexpr int kMaxDepth = 25;
-constexpr double kRowGap = 1.2;      // of x: the least vertical gap of a horizontal cut
-constexpr double kColumnGap = 2.0;   // of x: the least horizontal gap of a vertical cut
+constexpr double kRowGap = 1.2;       // of x: the least vertical gap of a horizontal cut
+constexpr double kColumnGap = 2.0;    // of x: the least horizontal gap of a vertical cut
 constexpr double kColumnWidth = 8.0;  // of x: the least median cell width of a column
 
 struct Interval {

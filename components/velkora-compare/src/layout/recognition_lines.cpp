@@ -1,7 +1,8 @@
 #include <algorithm>
 
-#include "ordering.hpp"
 #include "velkora-compare/layout.hpp"
+
+#include "ordering.hpp"
 
 namespace velkora::compare {
 namespace {

@@ -53,17 +53,13 @@ bool is_page_number_line(std::string_view text) {
     }
     const std::vector<std::string_view> words = split_at_white_space(kept);
     switch (words.size()) {
-        case 1:
-            return is_number(words[0]);
-        case 2:
-            return is_one_of(words[0], {"p", "page", "стр", "лист", "страница"}) && is_number(words[1]);
-        case 3:
-            return is_number(words[0]) && is_one_of(words[1], {"/", "of", "из"}) && is_number(words[2]);
+        case 1: return is_number(words[0]);
+        case 2: return is_one_of(words[0], {"p", "page", "стр", "лист", "страница"}) && is_number(words[1]);
+        case 3: return is_number(words[0]) && is_one_of(words[1], {"/", "of", "из"}) && is_number(words[2]);
         case 4:
             return is_one_of(words[0], {"page", "стр", "страница"}) && is_number(words[1]) &&
                    is_one_of(words[2], {"of", "из"}) && is_number(words[3]);
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -6,10 +6,11 @@
 #include <optional>
 #include <span>
 
-#include "hyphenation_patterns.hpp"
-#include "table_layout.hpp"
 #include "velkora-compare/layout.hpp"
 #include "velkora-compare/text.hpp"
+
+#include "hyphenation_patterns.hpp"
+#include "table_layout.hpp"
 
 namespace velkora::compare {
 namespace {

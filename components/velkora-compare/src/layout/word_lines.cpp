@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ordering.hpp"
 #include "velkora-compare/layout.hpp"
 #include "velkora-compare/text.hpp"
+
+#include "ordering.hpp"
 
 namespace velkora::compare {
 namespace {
@@ -11,10 +12,10 @@ namespace {
 using layout_detail::median;
 using layout_detail::total_less;
 
-constexpr double kLineTolerance = 0.4;       // of the larger of the page's and the word's height
-constexpr double kOverlapShare = 0.3;        // of the narrower word
-constexpr double kCellGapSizes = 1.5;        // of the larger word size
-constexpr double kCellGapCharacters = 3.0;   // of the median character width
+constexpr double kLineTolerance = 0.4;      // of the larger of the page's and the word's height
+constexpr double kOverlapShare = 0.3;       // of the narrower word
+constexpr double kCellGapSizes = 1.5;       // of the larger word size
+constexpr double kCellGapCharacters = 3.0;  // of the median character width
 
 double width(const CompareBox& box) { return box.x1 - box.x0; }
 double height(const CompareBox& box) { return box.y1 - box.y0; }
@@ -34,8 +35,7 @@ PageMeasures measure(const std::vector<LayoutWord>& words) {
         character_widths.push_back(width(word.box) / characters);
         sizes.push_back(word.size);
     }
-    return {std::max(median(heights, 1.0), 1.0),
-            kCellGapCharacters * std::max(median(character_widths, 1.0), 1.0),
+    return {std::max(median(heights, 1.0), 1.0), kCellGapCharacters * std::max(median(character_widths, 1.0), 1.0),
             std::max(median(sizes, 1.0), 1.0)};
 }
 
@@ -62,9 +62,8 @@ std::vector<GeometricLine> group_into_lines(const std::vector<LayoutWord>& words
         GeometricLine* fit = nullptr;
         for (auto line = lines.rbegin(); line != lines.rend() && fit == nullptr; ++line) {
             if (!(std::fabs(line->box.y0 - box.y0) <= tolerance)) continue;
-            const bool crowded = std::any_of(line->words.begin(), line->words.end(), [&](std::size_t u) {
-                return overlaps_too_much(box, words[u].box);
-            });
+            const bool crowded = std::any_of(line->words.begin(), line->words.end(),
+                                             [&](std::size_t u) { return overlaps_too_much(box, words[u].box); });
             if (!crowded) fit = &*line;
         }
         if (fit == nullptr) {
@@ -99,8 +98,8 @@ void cut_into_cells(std::vector<GeometricLine>& lines, const std::vector<LayoutW
 
 }  // namespace
 
-CompareToken layout_word_token(const LayoutWord& word, std::uint64_t page, std::uint64_t line,
-                               double y, const LayoutOptions& options) {
+CompareToken layout_word_token(const LayoutWord& word, std::uint64_t page, std::uint64_t line, double y,
+                               const LayoutOptions& options) {
     CompareToken token;
     token.text = word.text;
     token.key = token_key(word.text, options.ignore_case, options.ignore_punct);
@@ -111,8 +110,7 @@ CompareToken layout_word_token(const LayoutWord& word, std::uint64_t page, std::
     return token;
 }
 
-std::vector<LayoutCell> cells_of_lines(const std::vector<GeometricLine>& lines,
-                                       const std::vector<LayoutWord>& words) {
+std::vector<LayoutCell> cells_of_lines(const std::vector<GeometricLine>& lines, const std::vector<LayoutWord>& words) {
     std::vector<LayoutCell> cells;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         for (std::size_t j = 0; j < lines[k].cells.size(); ++j) {
@@ -125,8 +123,7 @@ std::vector<LayoutCell> cells_of_lines(const std::vector<GeometricLine>& lines,
     return cells;
 }
 
-WordLines lines_from_words(const LayoutPage& page, const LayoutOptions& options,
-                           std::uint64_t& line_counter) {
+WordLines lines_from_words(const LayoutPage& page, const LayoutOptions& options, std::uint64_t& line_counter) {
     std::vector<LayoutWord> words;
     for (const LayoutWord& word : page.words)
         if (!trim_white_space(word.text).empty()) words.push_back(word);

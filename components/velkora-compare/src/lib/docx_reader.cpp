@@ -1,14 +1,15 @@
-#include <fmt/format.h>
-
 #include <vector>
 
-#include "office/xml_part.hpp"
-#include "office/zip_archive.hpp"
-#include "source_failure.hpp"
+#include <fmt/format.h>
+
 #include "velkora-compare/docx.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-compare/text_blocks.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "office/xml_part.hpp"
+#include "office/zip_archive.hpp"
+#include "source_failure.hpp"
 
 namespace velkora::compare {
 namespace {
@@ -158,24 +159,20 @@ std::expected<void, SourceReadError> walk(const pugi::xml_node& root, DocxWalk& 
 
 }  // namespace
 
-std::expected<CompareDocument, SourceReadError> read_docx_text(std::string name,
-                                                               std::string_view bytes,
-                                                               bool ignore_case,
-                                                               bool ignore_punct) {
+std::expected<CompareDocument, SourceReadError> read_docx_text(std::string name, std::string_view bytes,
+                                                               bool ignore_case, bool ignore_punct) {
     auto archive = office::ZipArchive::open(bytes);
     if (!archive) return std::unexpected(within("docx", std::move(archive.error())));
     auto member = archive->read(kDocumentPart);
     if (!member) {
         if (member.error().kind == SourceErrorKind::MissingPart)
-            return source_failure(SourceErrorKind::MissingPart,
-                                  fmt::format("docx: нет {}", kDocumentPart));
+            return source_failure(SourceErrorKind::MissingPart, fmt::format("docx: нет {}", kDocumentPart));
         return std::unexpected(within("docx", std::move(member.error())));
     }
     VELKORA_TRY(auto part, office::XmlPart::parse(std::move(*member), kDocumentPart));
     DocxWalk events(*part);
     VELKORA_TRY_VOID(walk(part->root(), events));
-    return build_text_blocks(CompareSourceKind::Docx, std::move(name), events.take_blocks(),
-                             ignore_case, ignore_punct);
+    return build_text_blocks(CompareSourceKind::Docx, std::move(name), events.take_blocks(), ignore_case, ignore_punct);
 }
 
 }  // namespace velkora::compare

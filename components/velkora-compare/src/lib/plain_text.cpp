@@ -67,8 +67,7 @@ char32_t cyrillic_character(unsigned char byte) {
 
 }  // namespace
 
-CompareDocument read_plain_text(std::string name, std::string_view text, bool ignore_case,
-                                bool ignore_punct) {
+CompareDocument read_plain_text(std::string name, std::string_view text, bool ignore_case, bool ignore_punct) {
     std::vector<TextBlock> blocks;
     TextBlock paragraph;
     const auto end_paragraph = [&] {
@@ -92,15 +91,14 @@ CompareDocument read_plain_text(std::string name, std::string_view text, bool ig
         const bool heading = line.text.front() == '#';
         if (heading || is_list_item(line)) {
             end_paragraph();
-            blocks.push_back({heading ? CompareBlockKind::Heading : CompareBlockKind::ListItem,
-                              {std::string(line.text)}});
+            blocks.push_back(
+                {heading ? CompareBlockKind::Heading : CompareBlockKind::ListItem, {std::string(line.text)}});
             continue;
         }
         paragraph.lines.emplace_back(line.text);
     }
     end_paragraph();
-    return build_text_blocks(CompareSourceKind::Text, std::move(name), std::move(blocks),
-                             ignore_case, ignore_punct);
+    return build_text_blocks(CompareSourceKind::Text, std::move(name), std::move(blocks), ignore_case, ignore_punct);
 }
 
 std::string decode_text_bytes(std::string_view bytes) {
@@ -112,8 +110,8 @@ std::string decode_text_bytes(std::string_view bytes) {
 }
 
 bool is_supported_compare_file(std::string_view extension) {
-    static constexpr std::array<std::string_view, 10> kAccepted = {
-        "md", "pdf", "jpg", "png", "tif", "txt", "jpeg", "tiff", "docx", "xlsx"};
+    static constexpr std::array<std::string_view, 10> kAccepted = {"md",  "pdf",  "jpg",  "png",  "tif",
+                                                                   "txt", "jpeg", "tiff", "docx", "xlsx"};
     const std::string lower = full_lower_case(extension);
     for (const std::string_view accepted : kAccepted)
         if (lower == accepted) return true;

@@ -1,7 +1,7 @@
-#include <fmt/format.h>
-
 #include <cfenv>
 #include <cmath>
+
+#include <fmt/format.h>
 
 #include "velkora-compare/report.hpp"
 
@@ -39,16 +39,16 @@ std::int64_t similarity_percent(double similarity) {
     return static_cast<std::int64_t>(rounded);
 }
 
-std::string render_compare_markdown(const CompareResult& result, const std::string& name_a,
-                                    const std::string& name_b) {
+std::string render_compare_markdown(const CompareResult& result, const std::string& name_a, const std::string& name_b) {
     const CompareStats& s = result.summary;
     std::string out = "# Сравнение документов\n\n";
     out += fmt::format("- Было: {}\n- Стало: {}\n", name_a, name_b);
-    out += fmt::format("- Сходство: {} % (совпало слов {} из {} и {})\n", similarity_percent(s.similarity),
-                       s.matched, s.tokens_a, s.tokens_b);
+    out += fmt::format("- Сходство: {} % (совпало слов {} из {} и {})\n", similarity_percent(s.similarity), s.matched,
+                       s.tokens_a, s.tokens_b);
     if (s.identical) return out + "\nРазличий нет.\n";
-    out += fmt::format("- Изменений: {} (вставок {}, удалений {}, замен {}, перемещений {}, мелких {}, сомнительных {})\n",
-                       result.changes.size(), s.inserted, s.deleted, s.replaced, s.moved, s.minor, s.doubtful);
+    out += fmt::format(
+        "- Изменений: {} (вставок {}, удалений {}, замен {}, перемещений {}, мелких {}, сомнительных {})\n",
+        result.changes.size(), s.inserted, s.deleted, s.replaced, s.moved, s.minor, s.doubtful);
     out += "\n## Изменения\n\n";
     for (const CompareChange& change : result.changes) {
         out += fmt::format("### {}. {} ({})\n\n", change.id + 1, change_label(change), change_place_text(change));

@@ -1,14 +1,15 @@
-#include <fmt/format.h>
-
 #include <charconv>
 #include <cmath>
 #include <vector>
 
-#include "source_failure.hpp"
-#include "spreadsheet/workbook.hpp"
+#include <fmt/format.h>
+
 #include "velkora-compare/spreadsheet.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-compare/text_blocks.hpp"
+
+#include "source_failure.hpp"
+#include "spreadsheet/workbook.hpp"
 
 namespace velkora::compare {
 namespace {
@@ -21,7 +22,8 @@ std::string shortest_positional(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     char scientific[64];
-    const auto written = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    const auto written = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                       std::chars_format::scientific);
     const std::string_view form(scientific, static_cast<std::size_t>(written.ptr - scientific));
     const std::size_t e = form.find('e');
     int exponent = 0;
@@ -100,25 +102,20 @@ const char* cell_error_name(CellErrorKind kind) {
 
 std::string float_cell_text(double value) {
     const bool whole = value - std::trunc(value) == 0.0;
-    if (whole && std::fabs(value) < kLargestIntegerText)
-        return fmt::format("{}", static_cast<std::int64_t>(value));
+    if (whole && std::fabs(value) < kLargestIntegerText) return fmt::format("{}", static_cast<std::int64_t>(value));
     return shortest_positional(value);
 }
 
 std::optional<std::string> cell_to_text(const SpreadsheetCell& cell) { return std::visit(CellText{}, cell); }
 
-std::expected<CompareDocument, SourceReadError> read_spreadsheet(std::string name,
-                                                                 std::string_view bytes,
-                                                                 bool ignore_case,
-                                                                 bool ignore_punct) {
+std::expected<CompareDocument, SourceReadError> read_spreadsheet(std::string name, std::string_view bytes,
+                                                                 bool ignore_case, bool ignore_punct) {
     auto workbook = spreadsheet::Workbook::open(bytes);
     if (!workbook) return std::unexpected(within("xlsx", std::move(workbook.error())));
     std::vector<TextBlock> blocks;
     for (const std::string& sheet : workbook->sheet_names()) {
         auto range = workbook->sheet_range(sheet);
-        if (!range)
-            return std::unexpected(
-                within(fmt::format("xlsx, лист «{}»", sheet), std::move(range.error())));
+        if (!range) return std::unexpected(within(fmt::format("xlsx, лист «{}»", sheet), std::move(range.error())));
         blocks.push_back({CompareBlockKind::Heading, {fmt::format("Лист {}", sheet)}});
         for (const spreadsheet::SheetRow& row : range->rows) {
             std::string line;
@@ -131,8 +128,7 @@ std::expected<CompareDocument, SourceReadError> read_spreadsheet(std::string nam
             if (!line.empty()) blocks.push_back({CompareBlockKind::TableRow, {std::move(line)}});
         }
     }
-    return build_text_blocks(CompareSourceKind::Xlsx, std::move(name), std::move(blocks),
-                             ignore_case, ignore_punct);
+    return build_text_blocks(CompareSourceKind::Xlsx, std::move(name), std::move(blocks), ignore_case, ignore_punct);
 }
 
 }  // namespace velkora::compare

@@ -10,23 +10,27 @@ namespace {
 // The fold of one character after NFKC; 0 for a character that is removed.
 char32_t fold(char32_t c) {
     switch (c) {
-        case 0x0060: case 0x00B4: case 0x2018: case 0x2019:
-            return U'\'';
-        case 0x00A0:
-            return U' ';
-        case 0x00AB: case 0x00BB: case 0x201C: case 0x201D: case 0x201E: case 0x201F:
-        case 0x2032: case 0x2033:
-            return U'"';
-        case 0x00AD: case 0x200B: case 0x2060: case 0xFEFF:
-            return 0;
-        case 0x0401:
-            return 0x0415;
-        case 0x0451:
-            return 0x0435;
-        case 0x2212:
-            return U'-';
-        default:
-            return c >= 0x2010 && c <= 0x2015 ? U'-' : c;
+        case 0x0060:
+        case 0x00B4:
+        case 0x2018:
+        case 0x2019: return U'\'';
+        case 0x00A0: return U' ';
+        case 0x00AB:
+        case 0x00BB:
+        case 0x201C:
+        case 0x201D:
+        case 0x201E:
+        case 0x201F:
+        case 0x2032:
+        case 0x2033: return U'"';
+        case 0x00AD:
+        case 0x200B:
+        case 0x2060:
+        case 0xFEFF: return 0;
+        case 0x0401: return 0x0415;
+        case 0x0451: return 0x0435;
+        case 0x2212: return U'-';
+        default: return c >= 0x2010 && c <= 0x2015 ? U'-' : c;
     }
 }
 

@@ -4,9 +4,8 @@
 
 namespace velkora::compare {
 
-CompareDocument build_text_blocks(CompareSourceKind kind, std::string name,
-                                  std::vector<TextBlock> blocks, bool ignore_case,
-                                  bool ignore_punct) {
+CompareDocument build_text_blocks(CompareSourceKind kind, std::string name, std::vector<TextBlock> blocks,
+                                  bool ignore_case, bool ignore_punct) {
     CompareDocument document;
     document.kind = kind;
     document.name = std::move(name);

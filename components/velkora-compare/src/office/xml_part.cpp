@@ -1,13 +1,14 @@
 #include "xml_part.hpp"
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <cstring>
 
-#include "source_failure.hpp"
+#include <fmt/format.h>
+
 #include "velkora-compare/text.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "source_failure.hpp"
 
 namespace velkora::compare::office {
 namespace {
@@ -41,8 +42,7 @@ std::optional<char32_t> referenced_character(std::string_view name) {
     const std::string_view digits = name.substr(hex ? 2 : 1);
     std::uint32_t value = 0;
     const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-    if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size())
-        return std::nullopt;
+    if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size()) return std::nullopt;
     if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
     return static_cast<char32_t>(value);
 }
@@ -56,8 +56,7 @@ std::string_view reference_head(std::string_view reference) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<XmlPart>, SourceReadError> XmlPart::parse(std::string bytes,
-                                                                        std::string_view name) {
+std::expected<std::unique_ptr<XmlPart>, SourceReadError> XmlPart::parse(std::string bytes, std::string_view name) {
     std::unique_ptr<XmlPart> part(new XmlPart);
     part->name_ = std::string(name);
     if (!is_valid_utf8(bytes)) return std::unexpected(part->error("текст не в UTF-8"));
@@ -65,11 +64,10 @@ std::expected<std::unique_ptr<XmlPart>, SourceReadError> XmlPart::parse(std::str
     const pugi::xml_parse_result result = part->document_.load_buffer_inplace(
         part->bytes_.data(), part->bytes_.size(), pugi::parse_ws_pcdata, pugi::encoding_utf8);
     if (!result) {
-        const auto kind = result.status == pugi::status_out_of_memory
-                              ? SourceErrorKind::NoMemory
-                              : SourceErrorKind::MalformedXml;
-        return source_failure(kind, fmt::format("XML {}, байт {}: {}", name, result.offset,
-                                                status_text(result.status)));
+        const auto kind = result.status == pugi::status_out_of_memory ? SourceErrorKind::NoMemory
+                                                                      : SourceErrorKind::MalformedXml;
+        return source_failure(kind,
+                              fmt::format("XML {}, байт {}: {}", name, result.offset, status_text(result.status)));
     }
     return part;
 }
@@ -87,15 +85,13 @@ std::expected<std::string, SourceReadError> XmlPart::text(const char* raw) const
         out.append(source.substr(at, amp - at));
         if (amp == std::string_view::npos) break;
         const std::size_t semicolon = source.find(';', amp);
-        const std::string_view reference = source.substr(amp, semicolon == std::string_view::npos
-                                                                  ? std::string_view::npos
-                                                                  : semicolon - amp + 1);
+        const std::string_view reference = source.substr(
+            amp, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - amp + 1);
         const auto character = semicolon == std::string_view::npos
                                    ? std::nullopt
                                    : referenced_character(source.substr(amp + 1, semicolon - amp - 1));
         if (!character) {
-            return std::unexpected(
-                error(fmt::format("неизвестная ссылка «{}»", reference_head(reference))));
+            return std::unexpected(error(fmt::format("неизвестная ссылка «{}»", reference_head(reference))));
         }
         append_utf8(out, *character);
         at = semicolon + 1;
@@ -103,8 +99,8 @@ std::expected<std::string, SourceReadError> XmlPart::text(const char* raw) const
     return out;
 }
 
-std::expected<std::optional<std::string>, SourceReadError> XmlPart::attribute(
-    const pugi::xml_node& node, std::string_view local) const {
+std::expected<std::optional<std::string>, SourceReadError> XmlPart::attribute(const pugi::xml_node& node,
+                                                                              std::string_view local) const {
     for (const pugi::xml_attribute& attribute : node.attributes()) {
         if (local_name(attribute.name()) != local) continue;
         VELKORA_TRY(auto value, text(attribute.value()));

@@ -21,8 +21,7 @@ class XmlPart {
 public:
     // Error: MalformedXml (NoMemory when the parser could not allocate), "XML {name}, байт
     // {offset}: {what}", or "XML {name}: текст не в UTF-8".
-    static std::expected<std::unique_ptr<XmlPart>, SourceReadError> parse(std::string bytes,
-                                                                          std::string_view name);
+    static std::expected<std::unique_ptr<XmlPart>, SourceReadError> parse(std::string bytes, std::string_view name);
 
     XmlPart(const XmlPart&) = delete;
     XmlPart& operator=(const XmlPart&) = delete;
@@ -40,8 +39,8 @@ public:
     std::expected<std::string, SourceReadError> text(const char* raw) const;
 
     // The unescaped value of the attribute with this local name; none when it is absent.
-    std::expected<std::optional<std::string>, SourceReadError> attribute(
-        const pugi::xml_node& node, std::string_view local) const;
+    std::expected<std::optional<std::string>, SourceReadError> attribute(const pugi::xml_node& node,
+                                                                         std::string_view local) const;
 
 private:
     XmlPart() = default;

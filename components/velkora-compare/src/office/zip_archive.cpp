@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "source_failure.hpp"
 #include "velkora-dynlib/zip.hpp"
+
+#include "source_failure.hpp"
 
 namespace velkora::compare::office {
 namespace {
@@ -30,8 +31,7 @@ std::string zip_error_text(const ZipLibrary& lib, zip_error_t* error) {
 }
 
 // The kind of a libzip error: its own where the code tells one, else `otherwise`.
-SourceErrorKind zip_error_kind(const ZipLibrary& lib, zip_error_t* error,
-                               SourceErrorKind otherwise) {
+SourceErrorKind zip_error_kind(const ZipLibrary& lib, zip_error_t* error, SourceErrorKind otherwise) {
     switch (lib.zip_error_code_zip(error)) {
         case ZIP_ER_MEMORY: return SourceErrorKind::NoMemory;
         case ZIP_ER_COMPNOTSUPP:
@@ -71,8 +71,7 @@ ZipArchive::~ZipArchive() = default;
 
 std::expected<ZipArchive, SourceReadError> ZipArchive::open(std::string_view bytes) {
     const auto& loaded = dynlib::zip_library();
-    if (!loaded)
-        return source_failure(SourceErrorKind::LibraryMissing, dynlib::describe(loaded.error()));
+    if (!loaded) return source_failure(SourceErrorKind::LibraryMissing, dynlib::describe(loaded.error()));
     const ZipLibrary& lib = *loaded;
     zip_error_t error;
     lib.zip_error_init(&error);
@@ -114,16 +113,14 @@ std::expected<std::string, SourceReadError> ZipArchive::read(std::string_view na
         return source_failure(SourceErrorKind::TooLarge, member_too_large_text(name));
 
     zip_file_t* file = lib.zip_fopen_index(handle_->zip, at, 0);
-    if (file == nullptr)
-        return source_failure(SourceErrorKind::MissingPart, "часть не открывается");
+    if (file == nullptr) return source_failure(SourceErrorKind::MissingPart, "часть не открывается");
     std::string content;
     if ((stat.valid & ZIP_STAT_SIZE) != 0) content.reserve(stat.size);
     char buffer[1 << 16];
     for (;;) {
         const zip_int64_t got = lib.zip_fread(file, buffer, sizeof buffer);
         if (got < 0) {
-            SourceReadError failed =
-                zip_error(lib, lib.zip_file_get_error(file), SourceErrorKind::Damaged);
+            SourceReadError failed = zip_error(lib, lib.zip_file_get_error(file), SourceErrorKind::Damaged);
             lib.zip_fclose(file);
             return std::unexpected(std::move(failed));
         }
@@ -139,8 +136,6 @@ std::expected<std::string, SourceReadError> ZipArchive::read(std::string_view na
     return content;
 }
 
-std::string member_too_large_text(std::string_view name) {
-    return fmt::format("часть {} больше 128 МиБ", name);
-}
+std::string member_too_large_text(std::string_view name) { return fmt::format("часть {} больше 128 МиБ", name); }
 
 }  // namespace velkora::compare::office

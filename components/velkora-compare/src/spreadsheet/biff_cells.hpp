@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velkora-compare/source_error.hpp"
+
 #include "workbook.hpp"
 
 namespace velkora::compare::spreadsheet {

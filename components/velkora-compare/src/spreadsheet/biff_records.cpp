@@ -1,12 +1,13 @@
 #include "biff_records.hpp"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
-#include <cstring>
+#include "velkora-expected/try.hpp"
 
 #include "source_failure.hpp"
 #include "xlsb_records.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::compare::spreadsheet::biff {
 namespace {

@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "velkora-compare/text.hpp"
+
 #include "workbook.hpp"
 
 namespace velkora::compare::spreadsheet {
@@ -26,9 +27,7 @@ bool is_date_format_code(std::string_view code) {
             continue;
         }
         switch (c) {
-            case '"':
-                quoted = true;
-                break;
+            case '"': quoted = true; break;
             case '[': {
                 const std::size_t close = code.find(']', i);
                 if (close == std::string_view::npos) return false;
@@ -40,11 +39,17 @@ bool is_date_format_code(std::string_view code) {
             case '*':
                 ++i;  // the next character is shown as it is
                 break;
-            case 'y': case 'Y': case 'm': case 'M': case 'd': case 'D':
-            case 'h': case 'H': case 's': case 'S':
-                return true;
-            default:
-                break;
+            case 'y':
+            case 'Y':
+            case 'm':
+            case 'M':
+            case 'd':
+            case 'D':
+            case 'h':
+            case 'H':
+            case 's':
+            case 'S': return true;
+            default: break;
         }
     }
     return false;
@@ -83,7 +88,7 @@ CellStyles CellStyles::of(const std::vector<std::uint64_t>& formats, const Custo
     CellStyles styles;
     for (const std::uint64_t format : formats) {
         const auto found = custom.find(format);
-        styles.shown.push_back(found != custom.end()       ? found->second
+        styles.shown.push_back(found != custom.end()            ? found->second
                                : is_builtin_date_format(format) ? NumberShown::Date
                                                                 : NumberShown::Number);
     }

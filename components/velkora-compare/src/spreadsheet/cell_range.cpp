@@ -1,12 +1,12 @@
 // What every workbook format shares: the range of a sheet's cells, dates as day serial numbers,
 // the shown texts of error values.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "source_failure.hpp"
 #include "workbook.hpp"
@@ -77,12 +77,10 @@ std::optional<double> clock_fraction(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::expected<void, SourceReadError> RangeBuilder::add(std::uint32_t row, std::uint32_t column,
-                                                       SpreadsheetCell value) {
+std::expected<void, SourceReadError> RangeBuilder::add(std::uint32_t row, std::uint32_t column, SpreadsheetCell value) {
     if (std::holds_alternative<EmptyCell>(value)) return {};
     if (cells_.size() == kMaxSheetCells)
-        return source_failure(SourceErrorKind::TooLarge,
-                              fmt::format("в листе больше {} ячеек", kMaxSheetCells));
+        return source_failure(SourceErrorKind::TooLarge, fmt::format("в листе больше {} ячеек", kMaxSheetCells));
     cells_.push_back({row, column, std::move(value)});
     return {};
 }

@@ -1,17 +1,16 @@
 #include "compound_file.hpp"
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "source_failure.hpp"
 #include "xlsb_records.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {
-
 
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
@@ -75,7 +74,8 @@ std::expected<std::string, SourceReadError> CompoundFile::chain(const std::vecto
         if (at >= table.size() || steps >= table.size()) return damaged("цепочка секторов разорвана");
         if (container != nullptr) {
             const std::size_t offset = std::size_t{at} * unit;
-            if (offset > container->size() || container->size() - offset < unit) return damaged("мини-поток обрывается");
+            if (offset > container->size() || container->size() - offset < unit)
+                return damaged("мини-поток обрывается");
             out += container->substr(offset, unit);
         } else {
             const auto bytes = sector(at);
@@ -97,7 +97,8 @@ std::expected<void, SourceReadError> CompoundFile::read_allocation_table() {
     for (std::size_t steps = 0; sectors.size() < count; ++steps) {
         const auto bytes = sector(extension);
         if (!bytes || steps > file_.size() / sector_size_) return damaged("таблица размещения обрывается");
-        for (std::size_t i = 0; i + 1 < per_sector && sectors.size() < count; ++i) sectors.push_back(u32_at(*bytes, 4 * i));
+        for (std::size_t i = 0; i + 1 < per_sector && sectors.size() < count; ++i)
+            sectors.push_back(u32_at(*bytes, 4 * i));
         extension = u32_at(*bytes, 4 * (per_sector - 1));
     }
     for (const std::uint32_t number : sectors) {
@@ -126,9 +127,11 @@ std::expected<CompoundFile, SourceReadError> CompoundFile::open(std::string_view
     if (const std::uint32_t first_mini = u32_at(file, 0x3C); first_mini != kEndOfChain && first_mini != kNoEntry) {
         auto mini_table = compound.chain(compound.fat_, first_mini, compound.sector_size_, nullptr);
         if (!mini_table) return std::unexpected<SourceReadError>(std::move(mini_table.error()));
-        for (std::size_t i = 0; i + 4 <= mini_table->size(); i += 4) compound.mini_fat_.push_back(u32_at(*mini_table, i));
+        for (std::size_t i = 0; i + 4 <= mini_table->size(); i += 4)
+            compound.mini_fat_.push_back(u32_at(*mini_table, i));
         // The root entry's stream holds the mini sectors.
-        auto container = compound.chain(compound.fat_, u32_at(compound.directory_, 116), compound.sector_size_, nullptr);
+        auto container = compound.chain(compound.fat_, u32_at(compound.directory_, 116), compound.sector_size_,
+                                        nullptr);
         if (!container) return std::unexpected<SourceReadError>(std::move(container.error()));
         compound.mini_stream_ = std::move(*container);
     }
@@ -168,7 +171,8 @@ std::optional<std::size_t> CompoundFile::find_entry(std::initializer_list<std::u
     return std::nullopt;
 }
 
-std::expected<std::string, SourceReadError> CompoundFile::stream(std::initializer_list<std::u16string_view> names) const {
+std::expected<std::string, SourceReadError> CompoundFile::stream(
+    std::initializer_list<std::u16string_view> names) const {
     const auto index = find_entry(names);
     if (!index) return source_failure(SourceErrorKind::MissingPart, "в файле нет книги");
     const std::string_view entry = std::string_view(directory_).substr(*index * kEntrySize, kEntrySize);

@@ -2,10 +2,10 @@
 // stand for several through their repeat counts; repeated empty ones cost nothing, repeated
 // values count against the sheet's cell limit. Dates count from the document's null date.
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <map>
+
+#include <fmt/format.h>
 
 #include "part_reading.hpp"
 #include "source_failure.hpp"
@@ -14,30 +14,27 @@
 namespace velkora::compare::spreadsheet {
 namespace {
 
-
 constexpr std::string_view kContentPart = "content.xml";
 constexpr CivilDate kDefaultNullDate{1899, 12, 30};
 constexpr std::uint64_t kRowLimit = 0xFFFFFFFFull;
 
 // The repeat count of an element ("number-rows-repeated" or "number-columns-repeated"); 1 when
 // absent.
-std::expected<std::uint64_t, SourceReadError> repeat_of(const office::XmlPart& part,
-                                                        const pugi::xml_node& node,
+std::expected<std::uint64_t, SourceReadError> repeat_of(const office::XmlPart& part, const pugi::xml_node& node,
                                                         std::string_view attribute) {
     auto text = part.attribute(node, attribute);
     if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
     if (!*text) return 1;
     const auto count = detail::parse_index(*text);
     if (!count || *count == 0)
-        return source_failure(SourceErrorKind::Damaged,
-                              fmt::format("неверное число повторов «{}»", **text));
+        return source_failure(SourceErrorKind::Damaged, fmt::format("неверное число повторов «{}»", **text));
     return *count;
 }
 
 // The text of a paragraph's content: spaces of text:s, tabs and line breaks included; notes
 // (office:annotation) left out.
-std::expected<void, SourceReadError> append_text(const office::XmlPart& part,
-                                                 const pugi::xml_node& node, std::string& out) {
+std::expected<void, SourceReadError> append_text(const office::XmlPart& part, const pugi::xml_node& node,
+                                                 std::string& out) {
     for (const pugi::xml_node& child : node.children()) {
         if (child.type() == pugi::node_pcdata) {
             auto text = part.text(child.value());
@@ -62,8 +59,7 @@ std::expected<void, SourceReadError> append_text(const office::XmlPart& part,
 }
 
 // The cell's shown text: its paragraphs joined by line feeds.
-std::expected<std::string, SourceReadError> shown_text(const office::XmlPart& part,
-                                                       const pugi::xml_node& cell) {
+std::expected<std::string, SourceReadError> shown_text(const office::XmlPart& part, const pugi::xml_node& cell) {
     std::string out;
     bool first = true;
     for (const pugi::xml_node& child : cell.children()) {
@@ -80,8 +76,7 @@ std::expected<double, SourceReadError> number_of(std::string_view text) {
     double value = 0.0;
     const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
-        return source_failure(SourceErrorKind::Damaged,
-                              fmt::format("число «{}» не читается", text));
+        return source_failure(SourceErrorKind::Damaged, fmt::format("число «{}» не читается", text));
     return value;
 }
 
@@ -90,15 +85,12 @@ struct CellReading {
     CivilDate null_date;
 };
 
-std::expected<SpreadsheetCell, SourceReadError> typed_value(const CellReading& reading,
-                                                            const pugi::xml_node& cell,
+std::expected<SpreadsheetCell, SourceReadError> typed_value(const CellReading& reading, const pugi::xml_node& cell,
                                                             const std::string& type) {
-    const auto value_of =
-        [&](std::string_view name) -> std::expected<std::string, SourceReadError> {
+    const auto value_of = [&](std::string_view name) -> std::expected<std::string, SourceReadError> {
         auto value = reading.part.attribute(cell, name);
         if (!value) return std::unexpected<SourceReadError>(std::move(value.error()));
-        if (!*value)
-            return source_failure(SourceErrorKind::Damaged, fmt::format("нет значения {}", name));
+        if (!*value) return source_failure(SourceErrorKind::Damaged, fmt::format("нет значения {}", name));
         return std::move(**value);
     };
     if (type == "float" || type == "percentage" || type == "currency") {
@@ -112,8 +104,7 @@ std::expected<SpreadsheetCell, SourceReadError> typed_value(const CellReading& r
         auto text = value_of("boolean-value");
         if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
         if (*text == "true" || *text == "false") return BooleanCell{*text == "true"};
-        return source_failure(SourceErrorKind::Damaged,
-                              fmt::format("логическое значение «{}» не читается", *text));
+        return source_failure(SourceErrorKind::Damaged, fmt::format("логическое значение «{}» не читается", *text));
     }
     if (type == "date" || type == "time") {
         auto text = value_of(type == "date" ? "date-value" : "time-value");
@@ -129,13 +120,13 @@ std::expected<SpreadsheetCell, SourceReadError> typed_value(const CellReading& r
 }
 
 // The value of one table:table-cell or table:covered-table-cell.
-std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellReading& reading,
-                                                           const pugi::xml_node& cell) {
+std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellReading& reading, const pugi::xml_node& cell) {
     auto type = reading.part.attribute(cell, "value-type");
     if (!type) return std::unexpected<SourceReadError>(std::move(type.error()));
     // The calculation extension marks error results, which the office type calls strings.
     for (const pugi::xml_attribute& attribute : cell.attributes()) {
-        if (std::string_view(attribute.name()) != "calcext:value-type" || std::string_view(attribute.value()) != "error")
+        if (std::string_view(attribute.name()) != "calcext:value-type" ||
+            std::string_view(attribute.value()) != "error")
             continue;
         auto shown = shown_text(reading.part, cell);
         if (!shown) return std::unexpected<SourceReadError>(std::move(shown.error()));
@@ -153,8 +144,7 @@ std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellReading& re
 
 // The cells of one row, `repeat` times from `row` on.
 std::expected<void, SourceReadError> read_row(const CellReading& reading, const pugi::xml_node& row,
-                                              std::uint64_t first, std::uint64_t repeat,
-                                              RangeBuilder& range) {
+                                              std::uint64_t first, std::uint64_t repeat, RangeBuilder& range) {
     std::uint64_t column = 0;
     for (const pugi::xml_node& cell : row.children()) {
         const std::string_view name = office::local_name(cell.name());
@@ -163,8 +153,7 @@ std::expected<void, SourceReadError> read_row(const CellReading& reading, const 
         if (!columns) return std::unexpected<SourceReadError>(std::move(columns.error()));
         auto value = cell_value(reading, cell);
         if (!value) {
-            const CellPosition position{static_cast<std::uint32_t>(column),
-                                        static_cast<std::uint32_t>(first)};
+            const CellPosition position{static_cast<std::uint32_t>(column), static_cast<std::uint32_t>(first)};
             return std::unexpected<SourceReadError>(
                 within(fmt::format("ячейка {}", reference_text(position)), std::move(value.error())));
         }
@@ -181,9 +170,8 @@ std::expected<void, SourceReadError> read_row(const CellReading& reading, const 
 }
 
 // The rows of a table, in row groups, header rows and row lists too.
-std::expected<void, SourceReadError> read_rows(const CellReading& reading,
-                                               const pugi::xml_node& parent, std::uint64_t& row,
-                                               RangeBuilder& range) {
+std::expected<void, SourceReadError> read_rows(const CellReading& reading, const pugi::xml_node& parent,
+                                               std::uint64_t& row, RangeBuilder& range) {
     for (const pugi::xml_node& child : parent.children()) {
         const std::string_view name = office::local_name(child.name());
         if (name == "table-row-group" || name == "table-header-rows" || name == "table-rows") {
@@ -207,8 +195,7 @@ public:
 
     std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
         const auto found = tables_.find(name);
-        if (found == tables_.end())
-            return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
+        if (found == tables_.end()) return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
         RangeBuilder range;
         std::uint64_t row = 0;
         if (auto read = read_rows({*content_, null_date_}, found->second, row, range); !read)
@@ -223,8 +210,7 @@ private:
 };
 
 // The document's null date (table:null-date), 1899-12-30 when it names none.
-std::expected<CivilDate, SourceReadError> null_date_of(const office::XmlPart& part,
-                                                       const pugi::xml_node& spreadsheet) {
+std::expected<CivilDate, SourceReadError> null_date_of(const office::XmlPart& part, const pugi::xml_node& spreadsheet) {
     const pugi::xml_node null_date = office::child_named(office::child_named(spreadsheet, "calculation-settings"),
                                                          "null-date");
     if (!null_date) return kDefaultNullDate;
@@ -232,9 +218,7 @@ std::expected<CivilDate, SourceReadError> null_date_of(const office::XmlPart& pa
     if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
     if (!*text) return kDefaultNullDate;
     const auto date = civil_date_of(**text);
-    if (!date)
-        return source_failure(SourceErrorKind::Damaged,
-                              fmt::format("неверная нулевая дата «{}»", **text));
+    if (!date) return source_failure(SourceErrorKind::Damaged, fmt::format("неверная нулевая дата «{}»", **text));
     return *date;
 }
 
@@ -243,7 +227,8 @@ std::expected<CivilDate, SourceReadError> null_date_of(const office::XmlPart& pa
 std::expected<OpenedWorkbook, SourceReadError> open_ods(office::ZipArchive archive) {
     auto content = detail::read_xml(archive, kContentPart);
     if (!content) return std::unexpected<SourceReadError>(std::move(content.error()));
-    const pugi::xml_node spreadsheet = office::child_named(office::child_named((*content)->root(), "body"), "spreadsheet");
+    const pugi::xml_node spreadsheet = office::child_named(office::child_named((*content)->root(), "body"),
+                                                           "spreadsheet");
     auto null_date = null_date_of(**content, spreadsheet);
     if (!null_date) return std::unexpected<SourceReadError>(std::move(null_date.error()));
     std::vector<std::string> names;

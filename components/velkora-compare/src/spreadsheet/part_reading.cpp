@@ -1,19 +1,18 @@
 #include "part_reading.hpp"
 
-#include <fmt/format.h>
-
 #include <charconv>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
+
 #include "source_failure.hpp"
 #include "workbook.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::compare::spreadsheet::detail {
 
-
-std::expected<std::string, SourceReadError> read_member(const office::ZipArchive& archive,
-                                                        std::string_view member) {
+std::expected<std::string, SourceReadError> read_member(const office::ZipArchive& archive, std::string_view member) {
     auto bytes = archive.read(member);
     if (bytes) return std::move(*bytes);
     if (bytes.error().kind == SourceErrorKind::MissingPart)
@@ -21,8 +20,8 @@ std::expected<std::string, SourceReadError> read_member(const office::ZipArchive
     return std::unexpected<SourceReadError>(std::move(bytes.error()));
 }
 
-std::expected<std::unique_ptr<office::XmlPart>, SourceReadError> read_xml(
-    const office::ZipArchive& archive, std::string_view member) {
+std::expected<std::unique_ptr<office::XmlPart>, SourceReadError> read_xml(const office::ZipArchive& archive,
+                                                                          std::string_view member) {
     auto bytes = read_member(archive, member);
     if (!bytes) return std::unexpected<SourceReadError>(std::move(bytes.error()));
     return office::XmlPart::parse(std::move(*bytes), member);
@@ -81,8 +80,7 @@ std::optional<std::string> part_of_type(const office::ZipArchive& archive,
     return std::nullopt;
 }
 
-std::expected<std::string, SourceReadError> element_text(const office::XmlPart& part,
-                                                         const pugi::xml_node& node) {
+std::expected<std::string, SourceReadError> element_text(const office::XmlPart& part, const pugi::xml_node& node) {
     std::string out;
     for (const pugi::xml_node& child : node.children()) {
         if (child.type() != pugi::node_pcdata) continue;
@@ -93,8 +91,7 @@ std::expected<std::string, SourceReadError> element_text(const office::XmlPart& 
     return out;
 }
 
-std::expected<std::string, SourceReadError> rich_text(const office::XmlPart& part,
-                                                      const pugi::xml_node& item) {
+std::expected<std::string, SourceReadError> rich_text(const office::XmlPart& part, const pugi::xml_node& item) {
     std::string out;
     for (const pugi::xml_node& child : item.children()) {
         const std::string_view name = office::local_name(child.name());

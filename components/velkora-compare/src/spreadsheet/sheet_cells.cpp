@@ -1,18 +1,18 @@
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "velkora-compare/text.hpp"
+
 #include "part_reading.hpp"
 #include "source_failure.hpp"
-#include "velkora-compare/text.hpp"
 #include "workbook.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {
-
 
 // What a workbook knows that a cell's value needs.
 struct CellContext {
@@ -30,15 +30,13 @@ std::expected<std::optional<std::string>, SourceReadError> value_text(const Cell
     return std::optional<std::string>(std::move(*text));
 }
 
-std::expected<SpreadsheetCell, SourceReadError> number_cell(const CellContext& context,
-                                                            std::string_view text,
+std::expected<SpreadsheetCell, SourceReadError> number_cell(const CellContext& context, std::string_view text,
                                                             std::uint64_t style) {
     const std::string_view digits = trim_white_space(text);
     double number = 0.0;
     const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size())
-        return source_failure(SourceErrorKind::Damaged,
-                              fmt::format("число «{}» не читается", digits));
+        return source_failure(SourceErrorKind::Damaged, fmt::format("число «{}» не читается", digits));
     return context.styles.number(style, number);
 }
 
@@ -48,8 +46,7 @@ SpreadsheetCell error_cell(const std::string& text) {
 }
 
 // The value of one <c> element.
-std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellContext& context,
-                                                           const pugi::xml_node& cell) {
+std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellContext& context, const pugi::xml_node& cell) {
     auto type = context.part.attribute(cell, "t");
     auto style = context.part.attribute(cell, "s");
     if (!type) return std::unexpected<SourceReadError>(std::move(type.error()));
@@ -68,33 +65,29 @@ std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellContext& co
     if (kind == "s") {
         const auto index = detail::parse_index(std::string(trim_white_space(text)));
         if (!index || *index >= context.shared_strings.size())
-            return source_failure(SourceErrorKind::Damaged,
-                                  fmt::format("общей строки «{}» нет", text));
+            return source_failure(SourceErrorKind::Damaged, fmt::format("общей строки «{}» нет", text));
         return StringCell{context.shared_strings[*index]};
     }
     if (kind == "str") return StringCell{decode_ooxml_escapes(text)};
     if (kind == "b") {
         if (text == "1" || text == "true") return BooleanCell{true};
         if (text == "0" || text == "false") return BooleanCell{false};
-        return source_failure(SourceErrorKind::Damaged,
-                              fmt::format("логическое значение «{}» не читается", text));
+        return source_failure(SourceErrorKind::Damaged, fmt::format("логическое значение «{}» не читается", text));
     }
     if (kind == "e") return error_cell(text);
     if (kind == "d") return IsoDateTimeCell{text};
     if (kind == "n") return number_cell(context, text, detail::parse_index(*style).value_or(0));
-    return source_failure(SourceErrorKind::Damaged,
-                          fmt::format("неизвестный тип ячейки «{}»", kind));
+    return source_failure(SourceErrorKind::Damaged, fmt::format("неизвестный тип ячейки «{}»", kind));
 }
 
-std::expected<std::optional<CellPosition>, SourceReadError> reference_of(
-    const office::XmlPart& part, const pugi::xml_node& cell) {
+std::expected<std::optional<CellPosition>, SourceReadError> reference_of(const office::XmlPart& part,
+                                                                         const pugi::xml_node& cell) {
     auto reference = part.attribute(cell, "r");
     if (!reference) return std::unexpected<SourceReadError>(std::move(reference.error()));
     if (!*reference) return std::optional<CellPosition>();
     const auto position = parse_cell_reference(**reference);
     if (!position)
-        return source_failure(SourceErrorKind::Damaged,
-                              fmt::format("неверная ссылка на ячейку «{}»", **reference));
+        return source_failure(SourceErrorKind::Damaged, fmt::format("неверная ссылка на ячейку «{}»", **reference));
     return std::optional<CellPosition>(*position);
 }
 
@@ -142,9 +135,10 @@ std::string reference_text(const CellPosition& position) {
     return fmt::format("{}{}", letters, std::uint64_t{position.row} + 1);
 }
 
-std::expected<SheetRange, SourceReadError> xlsx_sheet_range(
-    const office::ZipArchive& archive, const std::string& member,
-    const std::vector<std::string>& shared_strings, const CellStyles& styles) {
+std::expected<SheetRange, SourceReadError> xlsx_sheet_range(const office::ZipArchive& archive,
+                                                            const std::string& member,
+                                                            const std::vector<std::string>& shared_strings,
+                                                            const CellStyles& styles) {
     auto part = detail::read_xml(archive, member);
     if (!part) return std::unexpected<SourceReadError>(std::move(part.error()));
     return stored_cells({**part, shared_strings, styles});

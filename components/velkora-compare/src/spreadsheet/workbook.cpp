@@ -1,8 +1,8 @@
 #include "workbook.hpp"
 
-#include <fmt/format.h>
-
 #include <charconv>
+
+#include <fmt/format.h>
 
 #include "part_reading.hpp"
 #include "source_failure.hpp"
@@ -20,9 +20,8 @@ constexpr std::string_view kWorkbookRelations = "xl/_rels/workbook.xml.rels";
 constexpr std::string_view kOleSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr std::string_view kOdsMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
-
-std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(
-    const office::ZipArchive& archive, const std::string& member) {
+std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(const office::ZipArchive& archive,
+                                                                             const std::string& member) {
     auto part = read_xml(archive, member);
     if (!part) return std::unexpected<SourceReadError>(std::move(part.error()));
     std::vector<std::string> strings;
@@ -35,8 +34,7 @@ std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(
     return strings;
 }
 
-std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive& archive,
-                                                       const std::string& member) {
+std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive& archive, const std::string& member) {
     auto part = read_xml(archive, member);
     if (!part) return std::unexpected<SourceReadError>(std::move(part.error()));
     const office::XmlPart& styles = **part;
@@ -66,10 +64,8 @@ public:
     std::expected<std::vector<std::string>, SourceReadError> read_parts();
     std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
         const auto found = sheet_parts_.find(name);
-        if (found == sheet_parts_.end())
-            return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
-        if (found->second.empty())
-            return source_failure(SourceErrorKind::MissingPart, "часть листа не указана");
+        if (found == sheet_parts_.end()) return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
+        if (found->second.empty()) return source_failure(SourceErrorKind::MissingPart, "часть листа не указана");
         return xlsx_sheet_range(archive_, found->second, shared_strings_, styles_);
     }
 
@@ -110,7 +106,8 @@ std::expected<std::vector<std::string>, SourceReadError> XlsxFormat::read_parts(
                                               read_shared_strings, shared_strings_);
         !read)
         return std::unexpected<SourceReadError>(std::move(read.error()));
-    if (auto read = detail::read_related_part(archive_, *relationships, "/styles", "xl/styles.xml", read_styles, styles_);
+    if (auto read = detail::read_related_part(archive_, *relationships, "/styles", "xl/styles.xml", read_styles,
+                                              styles_);
         !read)
         return std::unexpected<SourceReadError>(std::move(read.error()));
     return names;
@@ -123,8 +120,8 @@ std::expected<OpenedWorkbook, SourceReadError> open_xlsx(office::ZipArchive arch
 }
 
 std::expected<Workbook, SourceReadError> Workbook::open(std::string_view bytes) {
-    std::expected<OpenedWorkbook, SourceReadError> book =
-        source_failure(SourceErrorKind::UnknownFormat, "формат книги не распознан");
+    std::expected<OpenedWorkbook, SourceReadError> book = source_failure(SourceErrorKind::UnknownFormat,
+                                                                         "формат книги не распознан");
     if (bytes.starts_with(kOleSignature)) {
         book = open_xls(bytes);
     } else if (auto archive = office::ZipArchive::open(bytes)) {

@@ -11,16 +11,17 @@
 #include <cstdint>
 #include <expected>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "office/zip_archive.hpp"
 #include "velkora-compare/source_error.hpp"
 #include "velkora-compare/spreadsheet.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "office/zip_archive.hpp"
 
 namespace velkora::compare::spreadsheet {
 
@@ -33,7 +34,7 @@ struct SheetCell {
 };
 
 struct SheetRow {
-    std::uint32_t row = 0;  // 0-based
+    std::uint32_t row = 0;         // 0-based
     std::vector<SheetCell> cells;  // ascending columns, each once
 };
 
@@ -88,9 +89,10 @@ std::expected<OpenedWorkbook, SourceReadError> open_ods(office::ZipArchive archi
 std::expected<OpenedWorkbook, SourceReadError> open_xls(std::string_view bytes);
 
 // The stored cells of the XML worksheet part `member`.
-std::expected<SheetRange, SourceReadError> xlsx_sheet_range(
-    const office::ZipArchive& archive, const std::string& member,
-    const std::vector<std::string>& shared_strings, const CellStyles& styles);
+std::expected<SheetRange, SourceReadError> xlsx_sheet_range(const office::ZipArchive& archive,
+                                                            const std::string& member,
+                                                            const std::vector<std::string>& shared_strings,
+                                                            const CellStyles& styles);
 
 class Workbook {
 public:
@@ -120,8 +122,7 @@ private:
 class RangeBuilder {
 public:
     // Error: TooLarge, "в листе больше {kMaxSheetCells} ячеек". Empty cells are not kept.
-    std::expected<void, SourceReadError> add(std::uint32_t row, std::uint32_t column,
-                                             SpreadsheetCell value);
+    std::expected<void, SourceReadError> add(std::uint32_t row, std::uint32_t column, SpreadsheetCell value);
     SheetRange finish() &&;
 
 private:

@@ -8,17 +8,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "velkora-dynlib/freexl.hpp"
+
 #include "biff_cells.hpp"
 #include "compound_file.hpp"
 #include "source_failure.hpp"
-#include "velkora-dynlib/freexl.hpp"
 #include "workbook.hpp"
 
 namespace velkora::compare::spreadsheet {
@@ -106,8 +107,7 @@ public:
 
     std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
         const auto found = std::find(names_.begin(), names_.end(), name);
-        if (found == names_.end())
-            return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
+        if (found == names_.end()) return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
         // FreeXL reads the selected sheet: one sheet at a time.
         std::lock_guard guard(mutex_);
         const auto index = static_cast<unsigned short>(found - names_.begin());
@@ -157,8 +157,7 @@ private:
     BiffGlobals globals_;
 };
 
-std::expected<std::vector<std::string>, SourceReadError> sheet_names_of(const FreexlLibrary& lib,
-                                                                        const void* handle) {
+std::expected<std::vector<std::string>, SourceReadError> sheet_names_of(const FreexlLibrary& lib, const void* handle) {
     unsigned int count = 0;
     if (const int read = lib.freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count); read != FREEXL_OK)
         return std::unexpected<SourceReadError>(freexl_error(read));
@@ -176,8 +175,7 @@ std::expected<std::vector<std::string>, SourceReadError> sheet_names_of(const Fr
 // An older workbook through FreeXL.
 std::expected<OpenedWorkbook, SourceReadError> open_with_freexl(std::string_view bytes) {
     const auto& loaded = dynlib::freexl_library();
-    if (!loaded)
-        return source_failure(SourceErrorKind::LibraryMissing, dynlib::describe(loaded.error()));
+    if (!loaded) return source_failure(SourceErrorKind::LibraryMissing, dynlib::describe(loaded.error()));
     const FreexlLibrary& lib = *loaded;
     auto file = MemoryFile::of(bytes);
     if (!file) return std::unexpected<SourceReadError>(std::move(file.error()));

@@ -2,9 +2,9 @@
 // workbook part lists the sheets, the shared strings and the styles are read once, and a sheet's
 // cell records give its range; a number in a date or time format is a date-time value.
 
-#include <fmt/format.h>
-
 #include <map>
+
+#include <fmt/format.h>
 
 #include "part_reading.hpp"
 #include "source_failure.hpp"
@@ -14,28 +14,25 @@
 namespace velkora::compare::spreadsheet {
 namespace {
 
-
 constexpr std::string_view kWorkbookPart = "xl/workbook.bin";
 constexpr std::string_view kWorkbookRelations = "xl/_rels/workbook.bin.rels";
 
 // Calls `each` with every record of the part; a record `each` cannot read fails the part.
 template <typename Each>
-std::expected<void, SourceReadError> for_each_record(std::string_view bytes,
-                                                     std::string_view member, Each&& each) {
+std::expected<void, SourceReadError> for_each_record(std::string_view bytes, std::string_view member, Each&& each) {
     xlsb::RecordStream records(bytes, member);
     for (;;) {
         auto record = records.next();
         if (!record) return std::unexpected<SourceReadError>(std::move(record.error()));
         if (!*record) return {};
         if (!each(**record))
-            return source_failure(
-                SourceErrorKind::Damaged,
-                fmt::format("часть {}: запись {} не читается", member, (*record)->type));
+            return source_failure(SourceErrorKind::Damaged,
+                                  fmt::format("часть {}: запись {} не читается", member, (*record)->type));
     }
 }
 
-std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(
-    const office::ZipArchive& archive, const std::string& member) {
+std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(const office::ZipArchive& archive,
+                                                                             const std::string& member) {
     auto bytes = detail::read_member(archive, member);
     if (!bytes) return std::unexpected<SourceReadError>(std::move(bytes.error()));
     std::vector<std::string> strings;
@@ -50,8 +47,7 @@ std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(
     return strings;
 }
 
-std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive& archive,
-                                                       const std::string& member) {
+std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive& archive, const std::string& member) {
     auto bytes = detail::read_member(archive, member);
     if (!bytes) return std::unexpected<SourceReadError>(std::move(bytes.error()));
     CustomFormats custom;
@@ -84,7 +80,9 @@ struct SheetContext {
     const CellStyles& styles;
 };
 
-SpreadsheetCell error_cell(std::uint8_t code) { return ErrorCell{binary_error_kind(code).value_or(CellErrorKind::Value)}; }
+SpreadsheetCell error_cell(std::uint8_t code) {
+    return ErrorCell{binary_error_kind(code).value_or(CellErrorKind::Value)};
+}
 
 SpreadsheetCell number_cell(const SheetContext& context, double value, std::uint32_t style) {
     return context.styles.number(style, value);
@@ -139,12 +137,11 @@ bool is_cell_record(std::uint32_t type) {
 
 bool is_short_cell_record(std::uint32_t type) { return type >= xlsb::kShortBlank && type <= xlsb::kShortSharedString; }
 
-std::expected<SheetRange, SourceReadError> sheet_cells(const SheetContext& context,
-                                                       std::string_view bytes,
+std::expected<SheetRange, SourceReadError> sheet_cells(const SheetContext& context, std::string_view bytes,
                                                        std::string_view member) {
     RangeBuilder range;
     std::uint32_t row = 0;
-    std::uint32_t next_column = 0;  // where a short cell record stands
+    std::uint32_t next_column = 0;           // where a short cell record stands
     std::optional<SourceReadError> failure;  // the cell's own, when a cell fails the part
     auto read = for_each_record(bytes, member, [&](const xlsb::Record& record) {
         xlsb::FieldReader fields(record.body);
@@ -156,16 +153,15 @@ std::expected<SheetRange, SourceReadError> sheet_cells(const SheetContext& conte
             return true;
         }
         if (!is_cell_record(record.type)) return true;
-        const std::optional<std::uint32_t> column =
-            is_short_cell_record(record.type) ? std::optional(next_column) : fields.u32();
+        const std::optional<std::uint32_t> column = is_short_cell_record(record.type) ? std::optional(next_column)
+                                                                                      : fields.u32();
         const auto style = fields.u32();
         if (!column || !style) return false;
         next_column = *column + 1;
         auto value = cell_value(context, record.type, fields, *style & 0xFFFFFFu);
         if (!value) {
-            failure = SourceReadError{
-                SourceErrorKind::Damaged,
-                fmt::format("ячейка {} не читается", reference_text({*column, row}))};
+            failure = SourceReadError{SourceErrorKind::Damaged,
+                                      fmt::format("ячейка {} не читается", reference_text({*column, row}))};
             return false;
         }
         if (auto added = range.add(row, *column, std::move(*value)); !added) {
@@ -185,10 +181,8 @@ public:
 
     std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
         const auto found = sheet_parts_.find(name);
-        if (found == sheet_parts_.end())
-            return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
-        if (found->second.empty())
-            return source_failure(SourceErrorKind::MissingPart, "часть листа не указана");
+        if (found == sheet_parts_.end()) return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
+        if (found->second.empty()) return source_failure(SourceErrorKind::MissingPart, "часть листа не указана");
         auto bytes = detail::read_member(archive_, found->second);
         if (!bytes) return std::unexpected<SourceReadError>(std::move(bytes.error()));
         return sheet_cells({shared_strings_, styles_}, *bytes, found->second);
@@ -196,8 +190,7 @@ public:
 
 private:
     std::expected<void, SourceReadError> read_sheet_list(
-        const std::map<std::string, detail::Relationship>& relationships,
-        std::vector<std::string>& names);
+        const std::map<std::string, detail::Relationship>& relationships, std::vector<std::string>& names);
 
     office::ZipArchive archive_;
     std::map<std::string, std::string, std::less<>> sheet_parts_;  // name -> member
@@ -206,8 +199,7 @@ private:
 };
 
 std::expected<void, SourceReadError> XlsbFormat::read_sheet_list(
-    const std::map<std::string, detail::Relationship>& relationships,
-    std::vector<std::string>& names) {
+    const std::map<std::string, detail::Relationship>& relationships, std::vector<std::string>& names) {
     auto book = detail::read_member(archive_, kWorkbookPart);
     if (!book) return std::unexpected<SourceReadError>(std::move(book.error()));
     return for_each_record(*book, kWorkbookPart, [&](const xlsb::Record& record) {
@@ -240,7 +232,8 @@ std::expected<std::vector<std::string>, SourceReadError> XlsbFormat::read_parts(
                                               read_shared_strings, shared_strings_);
         !read)
         return std::unexpected<SourceReadError>(std::move(read.error()));
-    if (auto read = detail::read_related_part(archive_, *relationships, "/styles", "xl/styles.bin", read_styles, styles_);
+    if (auto read = detail::read_related_part(archive_, *relationships, "/styles", "xl/styles.bin", read_styles,
+                                              styles_);
         !read)
         return std::unexpected<SourceReadError>(std::move(read.error()));
     return names;

@@ -1,12 +1,13 @@
 #include "xlsb_records.hpp"
 
-#include <fmt/format.h>
-
 #include <bit>
 #include <cstring>
 
-#include "source_failure.hpp"
+#include <fmt/format.h>
+
 #include "velkora-compare/text.hpp"
+
+#include "source_failure.hpp"
 
 namespace velkora::compare::spreadsheet::xlsb {
 namespace {

@@ -1,9 +1,9 @@
 // The token diff of comparable documents: kinds, minor changes, recognition doubt, moves,
 // merging, contexts, anchors, the summary and the JSON form.
 
-#include <gtest/gtest.h>
-
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "velkora-compare/diff.hpp"
 #include "velkora-compare/text.hpp"
@@ -40,7 +40,8 @@ CompareDocument page_words(const std::string& text, const std::vector<std::strin
     CompareDocument document = words(text);
     for (CompareToken& token : document.blocks[0].lines[0].tokens) {
         token.refs = {{0, 0, {0, 0, 1, 1}}};
-        if (std::find(joined.begin(), joined.end(), token.text) != joined.end()) token.refs.push_back({0, 1, {0, 0, 1, 1}});
+        if (std::find(joined.begin(), joined.end(), token.text) != joined.end())
+            token.refs.push_back({0, 1, {0, 0, 1, 1}});
     }
     return document;
 }
@@ -162,16 +163,17 @@ TEST(DiffDocuments, RecognitionDoubt) {
     // Not recognised: never doubtful.
     EXPECT_EQ(kinds(diff(words("в cтроке сказано"), words("в строке сказано"))), Kinds{"replace"});
     // Different lengths.
-    EXPECT_EQ(kinds(diff(recognised(words("в cтроке сказано"), 0.5f), words("в строке ясно сказано"))), Kinds{"replace"});
+    EXPECT_EQ(kinds(diff(recognised(words("в cтроке сказано"), 0.5f), words("в строке ясно сказано"))),
+              Kinds{"replace"});
 }
 
 TEST(DiffDocuments, WhatACyrillicRecogniserGetsWrongIsDoubtful) {
     // Hard and soft sign, г and т, the numero sign read as N, a change of case: the recogniser's
     // slips. A word really changed stays a change.
-    const CompareDocument scanned =
-        recognised(words("Договор N 58 и неотьемлемой и в услут и в вКлючает и в УСЛУТ и в трёх"), 0.95f);
-    const CompareResult result =
-        diff(words("Договор № 58 и неотъемлемой и в услуг и в включает и в УСЛУГ и в двух"), scanned);
+    const CompareDocument scanned = recognised(
+        words("Договор N 58 и неотьемлемой и в услут и в вКлючает и в УСЛУТ и в трёх"), 0.95f);
+    const CompareResult result = diff(words("Договор № 58 и неотъемлемой и в услуг и в включает и в УСЛУГ и в двух"),
+                                      scanned);
     EXPECT_EQ(kinds(result), (Kinds{"replace?", "replace?", "replace?", "replace:case?", "replace?", "replace"}));
     EXPECT_EQ(result.summary.doubtful, 5U);
     EXPECT_EQ(result.summary.replaced, 1U);
@@ -188,15 +190,15 @@ TEST(DiffDocuments, LookAlikeCharacters) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"ЗО", "30", false},           // two differing positions in two characters
-        {"о", "0", true},              // Cyrillic о, digit zero
+        {"ЗО", "30", false},  // two differing positions in two characters
+        {"о", "0", true},     // Cyrillic о, digit zero
         {"cтрока", "строка", true},
-        {"строка", "строки", false},   // а and и share no group
-        {"строка", "строк", false},    // lengths differ
+        {"строка", "строки", false},  // а and и share no group
+        {"строка", "строк", false},   // lengths differ
         {"", "", false},
-        {"строка", "строка", false},   // nothing differs
-        {"Слово", "слово", true},      // case only
-        {"l1l1l1", "111111", false},   // three of six differ: at most two may
+        {"строка", "строка", false},  // nothing differs
+        {"Слово", "слово", true},     // case only
+        {"l1l1l1", "111111", false},  // three of six differ: at most two may
         {"l1l1l1l1l", "111111111", false},
         {"ll1111111", "111111111", true},
     };
@@ -209,10 +211,14 @@ TEST(DiffDocuments, ChangesOneEqualTokenApartBecomeOne) {
     EXPECT_EQ(kinds(two), (Kinds{"replace", "replace"}));
     EXPECT_EQ(two.changes[1].id, 1U);
 
-    const auto merged = merge_close_changes(
-        {{true, 0, 1, 0, 1}, {false, 1, 2, 1, 2}, {true, 2, 3, 2, 3}, {false, 3, 4, 3, 4}, {true, 4, 5, 4, 5},
-         {false, 5, 7, 5, 7}, {true, 7, 8, 7, 7}},
-        1);
+    const auto merged = merge_close_changes({{true, 0, 1, 0, 1},
+                                             {false, 1, 2, 1, 2},
+                                             {true, 2, 3, 2, 3},
+                                             {false, 3, 4, 3, 4},
+                                             {true, 4, 5, 4, 5},
+                                             {false, 5, 7, 5, 7},
+                                             {true, 7, 8, 7, 7}},
+                                            1);
     EXPECT_EQ(merged, (std::vector<EditRun>{{true, 0, 5, 0, 5}, {false, 5, 7, 5, 7}, {true, 7, 8, 7, 7}}));
 }
 
@@ -293,7 +299,8 @@ TEST(DiffDocuments, AnchorsOnePerLineAndRisingOnB) {
     std::vector<const CompareToken*> pa, pb;
     for (const auto& t : a) pa.push_back(&t);
     for (const auto& t : b) pb.push_back(&t);
-    const std::vector<std::pair<std::size_t, std::size_t>> pairs = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {9, 0}};
+    const std::vector<std::pair<std::size_t, std::size_t>> pairs = {{0, 0}, {1, 1}, {2, 2}, {3, 3},
+                                                                    {4, 4}, {5, 5}, {9, 0}};
     const auto anchors = thin_anchors(pa, pb, pairs);
     // Line 0 once; line 1 is 20 points down; line 2 only 5 points below line 1 on A; line 3 on
     // A pairs with B line 0, before the last anchor's B line 1; page 1 passes.
@@ -318,11 +325,12 @@ TEST(DiffDocuments, JsonForms) {
     for (const auto& [key, value] : json["summary"].items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"tokensA", "tokensB", "matched", "similarity", "inserted", "deleted",
                                               "replaced", "moved", "minor", "doubtful", "identical", "boilerplate"}));
-    EXPECT_EQ(json["changes"][0].dump(),
-              R"({"id":0,"kind":"replace","minor":"case","ocrDoubt":false,)"
-              R"("a":{"from":1,"to":2,"text":"б","first":{"page":null,"y":0.0,"line":0},"last":{"page":null,"y":0.0,"line":0},"refs":[]},)"
-              R"("b":{"from":1,"to":2,"text":"Б","first":{"page":null,"y":0.0,"line":0},"last":{"page":null,"y":0.0,"line":0},"refs":[]},)"
-              R"("pair":null,"before":"а","after":"в"})");
+    EXPECT_EQ(
+        json["changes"][0].dump(),
+        R"({"id":0,"kind":"replace","minor":"case","ocrDoubt":false,)"
+        R"("a":{"from":1,"to":2,"text":"б","first":{"page":null,"y":0.0,"line":0},"last":{"page":null,"y":0.0,"line":0},"refs":[]},)"
+        R"("b":{"from":1,"to":2,"text":"Б","first":{"page":null,"y":0.0,"line":0},"last":{"page":null,"y":0.0,"line":0},"refs":[]},)"
+        R"("pair":null,"before":"а","after":"в"})");
     EXPECT_EQ(json["summary"]["boilerplate"].dump(), "[0,0]");
     CompareStats stats;
     stats.similarity = std::nan("");
@@ -367,9 +375,11 @@ TEST(DiffDocuments, AHyphenAtALineEndOfAPageIsNoChange) {
     // A page cannot tell a hyphen of hyphenation from a word's own one at a line end: the word
     // broken there, or joined again, is the same word.
     const CompareDocument docx = words("доска магнитно-маркерная «Офис-120» стол");
-    EXPECT_TRUE(diff(docx, page_words("доска магнитномаркерная «Офис- 120» стол", {"магнитномаркерная"})).summary.identical);
+    EXPECT_TRUE(
+        diff(docx, page_words("доска магнитномаркерная «Офис- 120» стол", {"магнитномаркерная"})).summary.identical);
     EXPECT_TRUE(diff(page_words("доска магнитно- маркерная «Офис-120» стол"), docx).summary.identical);
-    const CompareResult kept = diff(docx, page_words("доска магнитномаркерная «Офис- 120» стол", {"магнитномаркерная"}));
+    const CompareResult kept = diff(docx,
+                                    page_words("доска магнитномаркерная «Офис- 120» стол", {"магнитномаркерная"}));
     EXPECT_EQ(kept.summary.matched, 4u);
     // Between two text sources, and for a page word that no line end broke, it stays a change.
     EXPECT_EQ(kinds(diff(docx, words("доска магнитномаркерная «Офис-120» стол"))), (Kinds{"replace:punct"}));

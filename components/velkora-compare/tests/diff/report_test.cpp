@@ -1,12 +1,13 @@
 // The Markdown report against its goldens, and the texts every report form shares.
 
-#include <gtest/gtest.h>
+#include "velkora-compare/report.hpp"
 
 #include <fstream>
 #include <sstream>
 #include <tuple>
 
-#include "velkora-compare/report.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-compare/text.hpp"
 
 using namespace velkora::compare;
@@ -82,8 +83,8 @@ TEST(CompareReport, MarkdownGoldens) {
 }
 
 TEST(CompareReport, SimilarityPercentRoundsHalvesToEven) {
-    const std::vector<std::pair<double, std::int64_t>> cases = {
-        {0.875, 88}, {0.125, 12}, {1.0, 100}, {0.0, 0}, {0.625, 62}, {0.994, 99}, {0.996, 100}};
+    const std::vector<std::pair<double, std::int64_t>> cases = {{0.875, 88}, {0.125, 12}, {1.0, 100},  {0.0, 0},
+                                                                {0.625, 62}, {0.994, 99}, {0.996, 100}};
     for (const auto& [similarity, percent] : cases) EXPECT_EQ(similarity_percent(similarity), percent) << similarity;
 }
 

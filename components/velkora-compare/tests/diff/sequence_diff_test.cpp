@@ -1,11 +1,12 @@
 // The sequence diff: covers, optimality where Myers alone runs, compaction, the deadline.
 
-#include <gtest/gtest.h>
+#include "velkora-compare/sequence_diff.hpp"
 
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "diff/sequence_parts.hpp"
-#include "velkora-compare/sequence_diff.hpp"
 
 using namespace velkora::compare;
 using Kind = SequenceOp::Kind;
@@ -70,9 +71,18 @@ TEST(SequenceDiff, SmallCases) {
         {"identical", {1, 2, 3}, {1, 2, 3}, {{Kind::Equal, 0, 3, 0, 3}}},
         {"all inserted", {}, {4, 5}, {{Kind::Insert, 0, 0, 0, 2}}},
         {"all deleted", {4, 5}, {}, {{Kind::Delete, 0, 2, 0, 0}}},
-        {"one replaced", {1, 2, 3}, {1, 9, 3}, {{Kind::Equal, 0, 1, 0, 1}, {Kind::Replace, 1, 1, 1, 1}, {Kind::Equal, 2, 1, 2, 1}}},
-        {"inserted inside", {1, 3}, {1, 2, 3}, {{Kind::Equal, 0, 1, 0, 1}, {Kind::Insert, 1, 0, 1, 1}, {Kind::Equal, 1, 1, 2, 1}}},
-        {"moved unique id", {1, 2, 3, 4}, {2, 3, 4, 1}, {{Kind::Delete, 0, 1, 0, 0}, {Kind::Equal, 1, 3, 0, 3}, {Kind::Insert, 4, 0, 3, 1}}},
+        {"one replaced",
+         {1, 2, 3},
+         {1, 9, 3},
+         {{Kind::Equal, 0, 1, 0, 1}, {Kind::Replace, 1, 1, 1, 1}, {Kind::Equal, 2, 1, 2, 1}}},
+        {"inserted inside",
+         {1, 3},
+         {1, 2, 3},
+         {{Kind::Equal, 0, 1, 0, 1}, {Kind::Insert, 1, 0, 1, 1}, {Kind::Equal, 1, 1, 2, 1}}},
+        {"moved unique id",
+         {1, 2, 3, 4},
+         {2, 3, 4, 1},
+         {{Kind::Delete, 0, 1, 0, 0}, {Kind::Equal, 1, 3, 0, 3}, {Kind::Insert, 4, 0, 3, 1}}},
     };
     for (const Case& c : cases) EXPECT_EQ(diff_sequences(c.a, c.b, kNoLimit), c.expected) << c.what;
 }
@@ -101,29 +111,47 @@ TEST(SequenceDiff, ChangesSlideOverEqualRunsOnlyToJoinAnotherChange) {
     };
     const std::vector<Case> cases = {
         {"deletion slides down into the next change",
-         {{Kind::Equal, 0, 1, 0, 1}, {Kind::Delete, 1, 2, 1, 0}, {Kind::Equal, 3, 2, 1, 2}, {Kind::Replace, 5, 1, 3, 1}},
-         {5, 1, 2, 1, 2, 9}, {5, 1, 2, 7},
+         {{Kind::Equal, 0, 1, 0, 1},
+          {Kind::Delete, 1, 2, 1, 0},
+          {Kind::Equal, 3, 2, 1, 2},
+          {Kind::Replace, 5, 1, 3, 1}},
+         {5, 1, 2, 1, 2, 9},
+         {5, 1, 2, 7},
          {{Kind::Equal, 0, 3, 0, 3}, {Kind::Replace, 3, 3, 3, 1}}},
         {"deletion slides up into the change before",
          {{Kind::Replace, 0, 1, 0, 1}, {Kind::Equal, 1, 2, 1, 2}, {Kind::Delete, 3, 2, 3, 0}},
-         {9, 1, 2, 1, 2}, {7, 1, 2},
+         {9, 1, 2, 1, 2},
+         {7, 1, 2},
          {{Kind::Replace, 0, 3, 0, 1}, {Kind::Equal, 3, 2, 1, 2}}},
         {"insertion slides down",
          {{Kind::Insert, 0, 0, 0, 2}, {Kind::Equal, 0, 2, 2, 2}, {Kind::Delete, 2, 1, 4, 0}},
-         {1, 2, 8}, {1, 2, 1, 2},
+         {1, 2, 8},
+         {1, 2, 1, 2},
          {{Kind::Equal, 0, 2, 0, 2}, {Kind::Replace, 2, 1, 2, 2}}},
         {"different ids do not slide",
-         {{Kind::Equal, 0, 1, 0, 1}, {Kind::Delete, 1, 2, 1, 0}, {Kind::Equal, 3, 2, 1, 2}, {Kind::Replace, 5, 1, 3, 1}},
-         {5, 1, 2, 3, 4, 9}, {5, 3, 4, 7},
-         {{Kind::Equal, 0, 1, 0, 1}, {Kind::Delete, 1, 2, 1, 0}, {Kind::Equal, 3, 2, 1, 2}, {Kind::Replace, 5, 1, 3, 1}}},
+         {{Kind::Equal, 0, 1, 0, 1},
+          {Kind::Delete, 1, 2, 1, 0},
+          {Kind::Equal, 3, 2, 1, 2},
+          {Kind::Replace, 5, 1, 3, 1}},
+         {5, 1, 2, 3, 4, 9},
+         {5, 3, 4, 7},
+         {{Kind::Equal, 0, 1, 0, 1},
+          {Kind::Delete, 1, 2, 1, 0},
+          {Kind::Equal, 3, 2, 1, 2},
+          {Kind::Replace, 5, 1, 3, 1}}},
         {"nothing beyond to join",
          {{Kind::Delete, 0, 2, 0, 0}, {Kind::Equal, 2, 2, 0, 2}},
-         {1, 2, 1, 2}, {1, 2},
+         {1, 2, 1, 2},
+         {1, 2},
          {{Kind::Delete, 0, 2, 0, 0}, {Kind::Equal, 2, 2, 0, 2}}},
         {"deletion then insertion is one replace, split runs are joined",
-         {{Kind::Equal, 0, 1, 0, 1}, {Kind::Equal, 1, 0, 1, 0}, {Kind::Equal, 1, 1, 1, 1}, {Kind::Delete, 2, 1, 2, 0},
+         {{Kind::Equal, 0, 1, 0, 1},
+          {Kind::Equal, 1, 0, 1, 0},
+          {Kind::Equal, 1, 1, 1, 1},
+          {Kind::Delete, 2, 1, 2, 0},
           {Kind::Insert, 3, 0, 2, 1}},
-         {1, 2, 3}, {1, 2, 4},
+         {1, 2, 3},
+         {1, 2, 4},
          {{Kind::Equal, 0, 2, 0, 2}, {Kind::Replace, 2, 1, 2, 1}}},
     };
     for (const Case& c : cases) {

@@ -3,8 +3,6 @@
 // letters and its formulas' results included. (Calc's ODS gives a formula whose result is the
 // empty text no value type, so that cell is nothing there; its XLS and XLSX hold the empty text.)
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,9 +10,11 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "velkora-compare/spreadsheet.hpp"
 
 #include "spreadsheet/workbook.hpp"
-#include "velkora-compare/spreadsheet.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {

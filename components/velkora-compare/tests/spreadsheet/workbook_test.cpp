@@ -1,4 +1,4 @@
-#include <gtest/gtest.h>
+#include "spreadsheet/workbook.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -7,12 +7,13 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "velkora-compare/spreadsheet.hpp"
+#include "velkora-compare/text.hpp"
 
 #include "spreadsheet/biff_cells.hpp"
 #include "spreadsheet/compound_file.hpp"
-#include "spreadsheet/workbook.hpp"
-#include "velkora-compare/spreadsheet.hpp"
-#include "velkora-compare/text.hpp"
 #include "workbook_builder.hpp"
 #include "zip_builder.hpp"
 
@@ -87,7 +88,8 @@ TEST(Workbook, SheetsRowsAndCellKinds) {
         "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"22\"/>"
         "<xf numFmtId=\"14\"/></cellXfs>";
     const std::string rows =
-        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c></row>"
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" "
+        "t=\"s\"><v>2</v></c></row>"
         "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><v>2.5</v></c><c r=\"C2\"><v>0.1</v></c>"
         "<c r=\"D2\"><v>-7</v></c><c r=\"E2\" t=\"b\"><v>1</v></c><c r=\"F2\" t=\"b\"><v>0</v></c>"
         "<c r=\"G2\" t=\"e\"><v>#DIV/0!</v></c><c r=\"H2\" s=\"3\"><v>45000.5</v></c></row>"
@@ -96,9 +98,11 @@ TEST(Workbook, SheetsRowsAndCellKinds) {
         "<c r=\"F3\" t=\"str\"><f>A1</f><v>формула</v></c><c r=\"G3\" t=\"inlineStr\"><is><t>внутри</t></is></c>"
         "<c r=\"H3\" t=\"d\"><v>2024-01-31</v></c></row>"
         "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>  </t></is></c><c r=\"B5\"/></row>"
-        "<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"C6\" t=\"inlineStr\"><is><t>b</t></is></c></row>";
-    const std::string bytes = make_xlsx({{"Товары", rows}, {"Пустой", ""}, {"A &amp; B", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}},
-                                        strings, styles);
+        "<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"C6\" "
+        "t=\"inlineStr\"><is><t>b</t></is></c></row>";
+    const std::string bytes = make_xlsx(
+        {{"Товары", rows}, {"Пустой", ""}, {"A &amp; B", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}}, strings,
+        styles);
     EXPECT_EQ(row_texts(bytes),
               "# Лист Товары\n"
               "Товар Болд раз два\n"
@@ -143,9 +147,11 @@ TEST(Workbook, FormatsAreRecognisedByContent) {
         {make_zip({{"word/document.xml", "<w:document/>"}}), "xlsx: формат книги не распознан"},
         {"Cannot be a workbook", "xlsx: формат книги не распознан"},
         {make_zip({{"xl/workbook.xml", "<workbook><sheets>"}}), "xlsx: XML xl/workbook.xml, байт "},
-        {make_xlsx({{"Лист1", "<row><c t=\"s\"><v>5</v></c></row>"}}), "xlsx, лист «Лист1»: ячейка A1: общей строки «5» нет"},
+        {make_xlsx({{"Лист1", "<row><c t=\"s\"><v>5</v></c></row>"}}),
+         "xlsx, лист «Лист1»: ячейка A1: общей строки «5» нет"},
         {make_xlsx({{"Лист1", "<row><c><v>x</v></c></row>"}}), "xlsx, лист «Лист1»: ячейка A1: число «x» не читается"},
-        {make_xlsx({{"Лист1", "<row><c r=\"1A\"><v>1</v></c></row>"}}), "xlsx, лист «Лист1»: неверная ссылка на ячейку «1A»"},
+        {make_xlsx({{"Лист1", "<row><c r=\"1A\"><v>1</v></c></row>"}}),
+         "xlsx, лист «Лист1»: неверная ссылка на ячейку «1A»"},
         {make_xlsx({{"Лист1", ""}}, "", "", "<sheet name=\"Сирота\" sheetId=\"9\" r:id=\"rId9\"/>"),
          "xlsx, лист «Сирота»: часть листа не указана"},
         {make_ods("<table:table table:name=\"Т\"><table:table-row><table:table-cell office:value-type=\"float\" "
@@ -172,7 +178,8 @@ TEST(Workbook, OdsTablesRepeatsTypesAndTheNullDate) {
         "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
         "<table:table-cell office:value-type=\"string\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p>"
         "</table:table-cell><table:table-cell table:number-columns-repeated=\"16000\"/></table:table-row>"
-        "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell table:number-columns-repeated=\"16384\"/>"
+        "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell "
+        "table:number-columns-repeated=\"16384\"/>"
         "</table:table-row>"
         "<table:table-row-group><table:table-row table:number-rows-repeated=\"2\">"
         "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-31T12:00:00\" "
@@ -186,13 +193,15 @@ TEST(Workbook, OdsTablesRepeatsTypesAndTheNullDate) {
               "45322.5 45322.5 0.25\n"
               "# Лист Пусто\n");
     // Days count from the document's own null date.
-    const std::string dated = "<table:table table:name=\"Т\"><table:table-row><table:table-cell office:value-type=\"date\" "
-                              "office:date-value=\"1904-01-03\"/></table:table-row></table:table>";
+    const std::string dated =
+        "<table:table table:name=\"Т\"><table:table-row><table:table-cell office:value-type=\"date\" "
+        "office:date-value=\"1904-01-03\"/></table:table-row></table:table>";
     EXPECT_EQ(row_texts(make_ods(dated, "1904-01-01")), "# Лист Т\n2\n");
     // A value repeated past the cell limit is refused, not expanded.
-    const std::string huge = "<table:table table:name=\"Т\"><table:table-row table:number-rows-repeated=\"1000000\">"
-                             "<table:table-cell office:value-type=\"float\" office:value=\"1\" "
-                             "table:number-columns-repeated=\"16384\"/></table:table-row></table:table>";
+    const std::string huge =
+        "<table:table table:name=\"Т\"><table:table-row table:number-rows-repeated=\"1000000\">"
+        "<table:table-cell office:value-type=\"float\" office:value=\"1\" "
+        "table:number-columns-repeated=\"16384\"/></table:table-row></table:table>";
     EXPECT_EQ(row_texts(make_ods(huge)), "error: xlsx, лист «Т»: в листе больше 2000000 ячеек");
 }
 
@@ -203,16 +212,17 @@ TEST(Workbook, XlsbCellRecordsSharedStringsAndDateStyles) {
                                record(0x2F, std::string(2, '\0') + std::string(2, '\0') + std::string(12, '\0')) +
                                record(0x2F, std::string(2, '\0') + std::string("\xA4\0", 2) + std::string(12, '\0')) +
                                record(0x26A, "");
-    const std::string cells =
-        record(0x02, u32(0) + u32(0) + u32((7u << 2) | 2u)) +              // RK integer 7
-        record(0x0D, u32(0) + u32((-3 * 4) | 2)) +                           // short RK -3, column 1
-        record(0x02, u32(2) + u32(0) + u32(0x3FF80000u | 1u)) +              // RK double 1.5 / 100
-        record(0x05, u32(3) + u32(1) + f64(45322.5)) +                       // a date by its style
-        record(0x06, u32(4) + u32(0) + wide("inline")) + record(0x07, u32(5) + u32(0) + u32(0)) +
-        record(0x04, u32(6) + u32(0) + "\x01") + record(0x03, u32(7) + u32(0) + "\x07") +
-        record(0x10, u32(0) + f64(0.25)) +                                   // short real, column 8
-        record(0x00, u32(2) + std::string(21, '\0')) + record(0x0A, u32(1) + u32(0) + std::string(1, '\0')) +
-        record(0x0B, u32(2) + u32(0) + "\x2A") + record(0x08, u32(3) + u32(0) + wide("formula") + "\0\0");
+    const std::string cells = record(0x02, u32(0) + u32(0) + u32((7u << 2) | 2u)) +    // RK integer 7
+                              record(0x0D, u32(0) + u32((-3 * 4) | 2)) +               // short RK -3, column 1
+                              record(0x02, u32(2) + u32(0) + u32(0x3FF80000u | 1u)) +  // RK double 1.5 / 100
+                              record(0x05, u32(3) + u32(1) + f64(45322.5)) +           // a date by its style
+                              record(0x06, u32(4) + u32(0) + wide("inline")) + record(0x07, u32(5) + u32(0) + u32(0)) +
+                              record(0x04, u32(6) + u32(0) + "\x01") + record(0x03, u32(7) + u32(0) + "\x07") +
+                              record(0x10, u32(0) + f64(0.25)) +  // short real, column 8
+                              record(0x00, u32(2) + std::string(21, '\0')) +
+                              record(0x0A, u32(1) + u32(0) + std::string(1, '\0')) +
+                              record(0x0B, u32(2) + u32(0) + "\x2A") +
+                              record(0x08, u32(3) + u32(0) + wide("formula") + "\0\0");
     EXPECT_EQ(row_texts(make_xlsb(cells, strings, styles)),
               "# Лист Лист1\n"
               "7 -3 0.015 45322.5 inline shared ИСТИНА #Div0 0.25\n"
@@ -245,7 +255,8 @@ TEST(NumberFormats, TruthValuesFromFormatCodes) {
                               "\"TRUE\";\"TRUE\";\"FALSE\";@", "\"TRUE\" 0;\"TRUE\";\"FALSE\"", "0.00"})
         EXPECT_EQ(number_shown_by_code(other), NumberShown::Number) << other;
     EXPECT_EQ(number_shown_by_code("dd.mm.yyyy"), NumberShown::Date);
-    const CellStyles styles = CellStyles::of({0, 14, 165, 166}, {{165, NumberShown::Truth}, {166, NumberShown::Number}});
+    const CellStyles styles = CellStyles::of({0, 14, 165, 166},
+                                             {{165, NumberShown::Truth}, {166, NumberShown::Number}});
     EXPECT_EQ(cell_to_text(styles.number(2, 1.0)), "ИСТИНА");
     EXPECT_EQ(cell_to_text(styles.number(2, 0.0)), "ЛОЖЬ");
     EXPECT_TRUE(std::holds_alternative<DateTimeCell>(styles.number(1, 45397.0)));
@@ -304,7 +315,8 @@ std::string workbook_stream(const std::string& cells, std::uint16_t version = 0x
                               biff(0x000A, "");
     const std::string chart_entry = biff(0x0085, u32(0) + std::string("\x00\x02", 2) + latin("Chart", true));
     const std::size_t offset = globals.size() + chart_entry.size() + 4 + 6 + 7 + 4;
-    globals += chart_entry + biff(0x0085, u32(static_cast<std::uint32_t>(offset)) + std::string(2, '\0') + latin("Sheet", true)) +
+    globals += chart_entry +
+               biff(0x0085, u32(static_cast<std::uint32_t>(offset)) + std::string(2, '\0') + latin("Sheet", true)) +
                biff(0x000A, "");
     return globals + sheet;
 }
@@ -335,10 +347,10 @@ TEST(BiffCells, FormulaResultsNumbersTruthValuesAndErrors) {
     cells += biff(0x0207, u16le(4) + std::string(1, '\0') + "ab") +
              biff(0x003C, std::string(1, '\x01') + u16le(0x0438) + u16le(0x0439));
     cells += special_formula(1, 1, 1, 1) + special_formula(1, 2, 2, 0x07) + special_formula(1, 3, 3, 0);
-    cells += special_formula(1, 4, 2, 0x55);                                                   // no known error
-    cells += biff(0x0205, cell(2, 0, 0) + std::string("\x00\x00", 2));                          // false
-    cells += biff(0x0205, cell(2, 1, 0) + std::string("\x2A\x01", 2));                          // #N/A
-    cells += biff(0x0207, latin("lost"));                                                        // no formula before
+    cells += special_formula(1, 4, 2, 0x55);                            // no known error
+    cells += biff(0x0205, cell(2, 0, 0) + std::string("\x00\x00", 2));  // false
+    cells += biff(0x0205, cell(2, 1, 0) + std::string("\x2A\x01", 2));  // #N/A
+    cells += biff(0x0207, latin("lost"));                               // no formula before
     cells += special_formula(3, 0, 0, 0) + biff(0x0203, cell(3, 1, 0) + f64(1)) + biff(0x0207, latin("late"));
     // Numbers in the truth format: a formula's, a NUMBER, an RK and a MULRK of two, the second in
     // the general format.
@@ -409,8 +421,8 @@ TEST(BiffCells, OlderBiffEncryptionAndBrokenRecords) {
     EXPECT_EQ(sheet_texts(workbook_stream(special_formula(0, 0, 1, 1), 0x0600, biff(0x002F, std::string(54, '\x11')))),
               std::vector<std::string>{"encrypted"});
     const std::string whole = workbook_stream(special_formula(0, 0, 1, 1));
-    for (const std::string& broken : {whole.substr(0, whole.size() - 3), whole.substr(0, whole.size() - 4),
-                                      whole.substr(0, whole.size() - 40)}) {
+    for (const std::string& broken :
+         {whole.substr(0, whole.size() - 3), whole.substr(0, whole.size() - 4), whole.substr(0, whole.size() - 40)}) {
         const std::vector<std::string> texts = sheet_texts(broken);
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_TRUE(texts[0].starts_with("error: книга XLS повреждена: ")) << texts[0];

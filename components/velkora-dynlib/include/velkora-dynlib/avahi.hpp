@@ -2,6 +2,8 @@
 // The Avahi client library (and the common library it stands on), loaded on its first use. The
 // types and constants are Avahi's own headers'.
 
+#include <expected>
+
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/address.h>
@@ -9,8 +11,6 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
 #include <avahi-common/thread-watch.h>
-
-#include <expected>
 
 #include "velkora-dynlib/shared_library.hpp"
 

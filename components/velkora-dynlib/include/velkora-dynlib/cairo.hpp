@@ -2,10 +2,10 @@
 // cairo with its PDF surface, loaded on its first use. The types and constants are cairo's own
 // headers'.
 
+#include <expected>
+
 #include <cairo-pdf.h>
 #include <cairo.h>
-
-#include <expected>
 
 #include "velkora-dynlib/shared_library.hpp"
 

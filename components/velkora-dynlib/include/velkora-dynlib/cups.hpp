@@ -2,9 +2,9 @@
 // The CUPS client library, loaded on its first use. The types and constants are CUPS's own
 // headers'.
 
-#include <cups/cups.h>
-
 #include <expected>
+
+#include <cups/cups.h>
 
 #include "velkora-dynlib/shared_library.hpp"
 

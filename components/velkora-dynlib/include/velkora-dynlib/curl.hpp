@@ -1,10 +1,10 @@
 #pragma once
 // libcurl, loaded on its first use. The types and constants are curl's own headers'.
 
-#include <curl/curl.h>
-
 #include <expected>
 #include <memory>
+
+#include <curl/curl.h>
 
 #include "velkora-dynlib/shared_library.hpp"
 

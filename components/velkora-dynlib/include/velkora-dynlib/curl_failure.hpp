@@ -4,9 +4,9 @@
 // connection, a connection reset or closed early), and curl's own words, which go to the log.
 // Every HTTP client of the program words its failures here.
 
-#include <curl/curl.h>
-
 #include <string>
+
+#include <curl/curl.h>
 
 #include "velkora-dynlib/curl.hpp"
 

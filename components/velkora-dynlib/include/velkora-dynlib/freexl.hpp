@@ -2,9 +2,9 @@
 // FreeXL, the reader of XLS workbooks, loaded on its first use. The types and constants are
 // FreeXL's own header's.
 
-#include <freexl.h>
-
 #include <expected>
+
+#include <freexl.h>
 
 #include "velkora-dynlib/shared_library.hpp"
 
@@ -12,13 +12,13 @@ namespace velkora::dynlib {
 
 inline constexpr std::string_view kFreexlSoname = "libfreexl.so.1";
 
-#define VELKORA_FREEXL_FUNCTIONS(X)     \
-    X(freexl_open)                      \
-    X(freexl_close)                     \
-    X(freexl_get_info)                  \
-    X(freexl_get_worksheet_name)        \
-    X(freexl_select_active_worksheet)   \
-    X(freexl_worksheet_dimensions)      \
+#define VELKORA_FREEXL_FUNCTIONS(X)   \
+    X(freexl_open)                    \
+    X(freexl_close)                   \
+    X(freexl_get_info)                \
+    X(freexl_get_worksheet_name)      \
+    X(freexl_select_active_worksheet) \
+    X(freexl_worksheet_dimensions)    \
     X(freexl_get_cell_value)
 
 // The functions of FreeXL this program calls, each under its own name.

@@ -2,9 +2,9 @@
 // libhyphen, the reader of hyphenation patterns, loaded on its first use. The types are
 // libhyphen's own header's.
 
-#include <hyphen.h>
-
 #include <expected>
+
+#include <hyphen.h>
 
 #include "velkora-dynlib/shared_library.hpp"
 

@@ -37,8 +37,7 @@ public:
     template <typename Fn>
     std::expected<void, LoadError> bind(const char* name, Fn*& slot) const {
         void* symbol = find(name);
-        if (symbol == nullptr)
-            return std::unexpected(LoadError{LoadError::Kind::FunctionMissing, name_, name});
+        if (symbol == nullptr) return std::unexpected(LoadError{LoadError::Kind::FunctionMissing, name_, name});
         slot = reinterpret_cast<Fn*>(symbol);
         return {};
     }

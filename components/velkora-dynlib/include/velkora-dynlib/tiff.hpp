@@ -2,9 +2,9 @@
 // libtiff, loaded on its first use (with the codecs it stands on: Lerc, JBIG, zstd, LZMA, deflate).
 // The types and constants are libtiff's own headers'.
 
-#include <tiffio.h>
-
 #include <expected>
+
+#include <tiffio.h>
 
 #include "velkora-dynlib/shared_library.hpp"
 

@@ -2,9 +2,9 @@
 // libzip, loaded on its first use (with the libraries it stands on, libcrypto among them). The
 // types and constants are libzip's own header's.
 
-#include <zip.h>
-
 #include <expected>
+
+#include <zip.h>
 
 #include "velkora-dynlib/shared_library.hpp"
 

@@ -13,15 +13,13 @@
 #define VELKORA_TRY_CONCAT(a, b) VELKORA_TRY_CONCAT_INNER(a, b)
 #define VELKORA_TRY_NAME VELKORA_TRY_CONCAT(velkora_try_result_, __LINE__)
 
-#define VELKORA_TRY(declaration, expression)                             \
-    auto VELKORA_TRY_NAME = (expression);                                \
-    if (!VELKORA_TRY_NAME)                                               \
-        return std::unexpected(std::move(VELKORA_TRY_NAME).error());     \
+#define VELKORA_TRY(declaration, expression)                                            \
+    auto VELKORA_TRY_NAME = (expression);                                               \
+    if (!VELKORA_TRY_NAME) return std::unexpected(std::move(VELKORA_TRY_NAME).error()); \
     declaration = std::move(*VELKORA_TRY_NAME)
 
-#define VELKORA_TRY_VOID(expression)                                     \
-    do {                                                                 \
-        auto velkora_try_void_result = (expression);                     \
-        if (!velkora_try_void_result)                                    \
-            return std::unexpected(std::move(velkora_try_void_result).error()); \
+#define VELKORA_TRY_VOID(expression)                                                                      \
+    do {                                                                                                  \
+        auto velkora_try_void_result = (expression);                                                      \
+        if (!velkora_try_void_result) return std::unexpected(std::move(velkora_try_void_result).error()); \
     } while (false)

@@ -8,8 +8,8 @@
 #include <expected>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "velkora-image/picture.hpp"
@@ -40,14 +40,12 @@ struct ImageError {
 };
 
 // TooLarge, "картинка слишком велика: {w} × {h} точек", when w × h exceeds `budget`, else none.
-std::optional<ImageError> over_pixel_budget(std::uint64_t width, std::uint64_t height,
-                                            std::uint64_t budget);
+std::optional<ImageError> over_pixel_budget(std::uint64_t width, std::uint64_t height, std::uint64_t budget);
 
 // TooLarge, "картинка слишком велика для {n} байт сжатых данных: {w} × {h} точек", when
 // w × h exceeds `input_bytes` × `pixels_per_byte`, else none: the budget of compressed pictures,
 // tied to how many bytes hold them.
-std::optional<ImageError> over_compressed_budget(std::uint64_t width, std::uint64_t height,
-                                                 std::uint64_t input_bytes,
+std::optional<ImageError> over_compressed_budget(std::uint64_t width, std::uint64_t height, std::uint64_t input_bytes,
                                                  std::uint64_t pixels_per_byte);
 
 // Each decodes one picture of its format (the first frame of a TIFF, GIF or WebP animation). A
@@ -71,8 +69,9 @@ std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames(std::s
 // The frames of a TIFF file (decode_tiff_frames) under budgets of its own: over `frame_pixels` in
 // one frame or `file_pixels` in all frames so far, the file fails with Damaged, "Кадр TIFF
 // повреждён".
-std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames_within(
-    std::string_view bytes, std::uint64_t frame_pixels, std::uint64_t file_pixels);
+std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames_within(std::string_view bytes,
+                                                                                 std::uint64_t frame_pixels,
+                                                                                 std::uint64_t file_pixels);
 
 // One picture of any of the formats above, recognised by its signature.
 std::expected<Picture, ImageError> decode_picture(std::string_view bytes);

@@ -20,8 +20,8 @@ enum class PngRowFilter {
 
 // Encodes `pixels` (width × height × channels bytes, rows from the top, no padding) as a
 // non-interlaced PNG. Fails with libpng's message, or when memory runs out.
-std::expected<std::vector<std::uint8_t>, ImageError> encode_png(
-    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
-    PngChannels channels, PngRowFilter filter);
+std::expected<std::vector<std::uint8_t>, ImageError> encode_png(std::span<const std::uint8_t> pixels,
+                                                                std::uint32_t width, std::uint32_t height,
+                                                                PngChannels channels, PngRowFilter filter);
 
 }  // namespace velkora::image

@@ -62,8 +62,7 @@ struct JsonReading {
 std::expected<Json, JsonError> read_json(std::string_view text, const JsonReading& reading);
 
 // read_json into objects whose keys are held in ascending byte order.
-std::expected<nlohmann::json, JsonError> read_sorted_json(std::string_view text,
-                                                          const JsonReading& reading);
+std::expected<nlohmann::json, JsonError> read_sorted_json(std::string_view text, const JsonReading& reading);
 
 // read_json with kJsonMaxDepth levels; a repeated key is an error.
 std::expected<Json, JsonError> parse_json_strict(std::string_view text);

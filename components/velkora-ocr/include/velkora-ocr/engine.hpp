@@ -60,12 +60,11 @@ std::expected<OcrModelPaths, OcrEngineError> first_model_folder(const std::vecto
 
 // The paths of the first candidate holding the runtime, detector, recogniser and dictionary as
 // regular files. Error: ModelsMissing listing every candidate, joined by ", ".
-std::expected<OcrModelPaths, OcrEngineError> find_ocr_model_dir(
-    const std::optional<std::filesystem::path>& resources);
+std::expected<OcrModelPaths, OcrEngineError> find_ocr_model_dir(const std::optional<std::filesystem::path>& resources);
 
 // Loads the runtime once per process with the shared pool of recognition_threads() (later calls
-// reuse the first outcome, whatever their path), then builds the pipeline with per-character boxes and no orientation or rectifier
-// stages. Errors: RuntimeLoad, ModelsMissing (the first missing model file), Recognition.
+// reuse the first outcome, whatever their path), then builds the pipeline with per-character boxes and no orientation
+// or rectifier stages. Errors: RuntimeLoad, ModelsMissing (the first missing model file), Recognition.
 std::expected<OcrEngine, OcrEngineError> build_ocr_engine(const OcrModelPaths& paths);
 
 // The PP-DocLayout-L engine: score 0.5, at most 100 elements, NMS at 0.5. Errors:

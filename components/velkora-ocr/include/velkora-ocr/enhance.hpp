@@ -32,16 +32,16 @@ struct EnhanceOptions {
 
 // What the deskew step did with the page.
 enum class Deskew : std::uint8_t {
-    Straight,        // off, or no skew to correct
-    Turned,          // turned by −angle
-    BeyondRange,     // the page's skew lies beyond ±kSkewRange: left as it is
+    Straight,           // off, or no skew to correct
+    Turned,             // turned by −angle
+    BeyondRange,        // the page's skew lies beyond ±kSkewRange: left as it is
     DisagreesWithText,  // the estimate and the text's skew differ by more than kSkewDisagreement: left
 };
 
 struct EnhancedPage {
-    PageRaster raster;     // the input's width and height
-    float angle = 0.0f;    // the skew found and removed, degrees; 0 when none was
-    bool grey = false;     // under 0.2 % of every seventh pixel is colourful
+    PageRaster raster;   // the input's width and height
+    float angle = 0.0f;  // the skew found and removed, degrees; 0 when none was
+    bool grey = false;   // under 0.2 % of every seventh pixel is colourful
     Deskew deskew = Deskew::Straight;
     float estimated = 0.0f;  // the skew the estimate found, also when the page was left as it is
 };

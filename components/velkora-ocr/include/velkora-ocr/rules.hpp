@@ -49,7 +49,8 @@ GreyImage rotate_grey_by_angle(const image::PictureView& image, float angle);
 // Each row (column) with a run of at least `min_length` dark pixels (below `dark_level`); a
 // single light pixel does not break a run.
 std::vector<RunsAt> row_dark_runs(const image::PictureView& image, std::uint8_t dark_level, std::uint32_t min_length);
-std::vector<RunsAt> column_dark_runs(const image::PictureView& image, std::uint8_t dark_level, std::uint32_t min_length);
+std::vector<RunsAt> column_dark_runs(const image::PictureView& image, std::uint8_t dark_level,
+                                     std::uint32_t min_length);
 
 // Runs of rows no more than 3 apart that overlap, as bands under 9 rows thick.
 std::vector<RunBand> merge_runs_into_bands(const std::vector<RunsAt>& rows);

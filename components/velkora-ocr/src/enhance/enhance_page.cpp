@@ -2,14 +2,17 @@
 #include <array>
 #include <cmath>
 
-#include "enhance/rotate.hpp"
 #include "velkora-image/codecs.hpp"
 #include "velkora-ocr/enhance.hpp"
+
+#include "enhance/rotate.hpp"
 
 namespace velkora::ocr {
 namespace {
 
-std::size_t pixel_count(const image::PictureView& raster) { return static_cast<std::size_t>(raster.width) * raster.height; }
+std::size_t pixel_count(const image::PictureView& raster) {
+    return static_cast<std::size_t>(raster.width) * raster.height;
+}
 
 using ChannelSamples = std::array<std::vector<std::uint8_t>, 3>;
 
@@ -24,7 +27,8 @@ void for_border_band(std::uint32_t w, std::uint32_t h, Take take) {
 }
 
 void take_pixel(const image::PictureView& raster, std::uint32_t x, std::uint32_t y, ChannelSamples& samples) {
-    for (std::size_t c = 0; c < 3; ++c) samples[c].push_back(raster.samples[(std::size_t{y} * raster.width + x) * 3 + c]);
+    for (std::size_t c = 0; c < 3; ++c)
+        samples[c].push_back(raster.samples[(std::size_t{y} * raster.width + x) * 3 + c]);
 }
 
 // The upper median of each channel; white without samples.
@@ -52,7 +56,8 @@ std::array<std::uint8_t, 3> turned_paper_colour(const image::PictureView& raster
         const double dx = x - cx, dy = y - cy;
         const double sx = cx + dx * c + dy * s, sy = cy - dx * s + dy * c;
         if (sx < 0 || sy < 0 || sx > last_x || sy > last_y) return;
-        take_pixel(raster, static_cast<std::uint32_t>(std::lround(sx)), static_cast<std::uint32_t>(std::lround(sy)), samples);
+        take_pixel(raster, static_cast<std::uint32_t>(std::lround(sx)), static_cast<std::uint32_t>(std::lround(sy)),
+                   samples);
     });
     return samples[0].empty() ? estimate_background_colour(raster) : upper_medians(samples);
 }
@@ -82,7 +87,8 @@ void remove_specks(PageRaster& raster) {
             for (std::int64_t dy = -1; dy <= 1; ++dy)
                 for (std::int64_t dx = -1; dx <= 1; ++dx)
                     if ((dx != 0 || dy != 0) && dark(x + dx, y + dy)) ++neighbours;
-            if (neighbours < 2) std::copy(background.begin(), background.end(), raster.samples.begin() + (y * w + x) * 3);
+            if (neighbours < 2)
+                std::copy(background.begin(), background.end(), raster.samples.begin() + (y * w + x) * 3);
         }
 }
 
@@ -146,8 +152,9 @@ void stretch_contrast(PageRaster& raster) {
     if (low + 8 >= high) return;
     std::array<std::uint8_t, 256> table{};
     for (int v = 0; v < 256; ++v)
-        table[static_cast<std::size_t>(v)] =
-            v <= low ? 0 : v >= high ? 255 : static_cast<std::uint8_t>((v - low) * 255 / (high - low));
+        table[static_cast<std::size_t>(v)] = v <= low    ? 0
+                                             : v >= high ? 255
+                                                         : static_cast<std::uint8_t>((v - low) * 255 / (high - low));
     for (std::uint8_t& v : raster.samples) v = table[v];
 }
 
@@ -155,7 +162,8 @@ void stretch_contrast(PageRaster& raster) {
 
 std::array<std::uint8_t, 3> estimate_background_colour(const image::PictureView& raster) {
     ChannelSamples samples;
-    for_border_band(raster.width, raster.height, [&](std::uint32_t x, std::uint32_t y) { take_pixel(raster, x, y, samples); });
+    for_border_band(raster.width, raster.height,
+                    [&](std::uint32_t x, std::uint32_t y) { take_pixel(raster, x, y, samples); });
     return upper_medians(samples);
 }
 
@@ -195,7 +203,8 @@ std::expected<PageJpeg, OcrEngineError> encode_page_jpeg(const EnhancedPage& pag
     const int q = std::clamp<int>(quality, 1, 100);
     const GreyImage grey = page.grey ? rgb_to_gray(page.raster) : GreyImage{};
     auto bytes = image::encode_jpeg(page.grey ? grey : page.raster, q);
-    if (!bytes) return std::unexpected(OcrEngineError{OcrEngineError::Kind::ImageHandling, std::move(bytes.error().text)});
+    if (!bytes)
+        return std::unexpected(OcrEngineError{OcrEngineError::Kind::ImageHandling, std::move(bytes.error().text)});
     return PageJpeg{std::move(*bytes), page.raster.width, page.raster.height, page.grey};
 }
 

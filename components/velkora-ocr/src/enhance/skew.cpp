@@ -18,8 +18,9 @@ GreyImage at_most_800_wide(const image::PictureView& image) {
     const double s = 800.0 / image.width;
     const auto w = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::round(image.width * s)));
     const auto h = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::round(image.height * s)));
-    return {w, h, image::PictureLayout::Grey,
-            ostrel::ocr::resample(image.samples, image.width, image.height, 1, w, h, ostrel::ocr::FilterType::Triangle)};
+    return {
+        w, h, image::PictureLayout::Grey,
+        ostrel::ocr::resample(image.samples, image.width, image.height, 1, w, h, ostrel::ocr::FilterType::Triangle)};
 }
 
 DarkPoints dark_points(const image::PictureView& image) {
@@ -67,7 +68,9 @@ double projection_profile_score(const std::vector<std::pair<float, float>>& poin
 SkewEstimate estimate_skew(const image::PictureView& image) {
     const DarkPoints dark = dark_points(image);
     if (dark.points.size() < 200) return {};
-    const auto score = [&](float angle) { return projection_profile_score(dark.points, dark.counters, dark.diagonal, angle); };
+    const auto score = [&](float angle) {
+        return projection_profile_score(dark.points, dark.counters, dark.diagonal, angle);
+    };
     float best = 0.0f;
     double best_score = score(0.0f);
     const auto sweep = [&](float from, float step, float to) {

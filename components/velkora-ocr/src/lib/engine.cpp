@@ -1,16 +1,16 @@
 #include "velkora-ocr/engine.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "ostrel-ocr-core/core/inference/runtime.hpp"
 #include "ostrel-ocr-core/utils/cores.hpp"
-#include "velkora-text/text.hpp"
 #include "velkora-pixelops/pixel_ops.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ocr {
 namespace fs = std::filesystem;
@@ -94,8 +94,8 @@ std::expected<OcrModelPaths, OcrEngineError> first_model_folder(const std::vecto
     std::string tried;
     for (const fs::path& folder : candidates) {
         OcrModelPaths paths = ocr_model_paths(folder);
-        if (names_regular_file(paths.runtime) && names_regular_file(paths.detector) && names_regular_file(paths.recognizer) &&
-            names_regular_file(paths.dictionary))
+        if (names_regular_file(paths.runtime) && names_regular_file(paths.detector) &&
+            names_regular_file(paths.recognizer) && names_regular_file(paths.dictionary))
             return paths;
         if (!tried.empty()) tried += ", ";
         tried += folder.string();
@@ -135,9 +135,8 @@ std::expected<LayoutEngine, OcrEngineError> build_layout_engine(const fs::path& 
     if (!description)
         return std::unexpected(
             OcrEngineError{OcrEngineError::Kind::Recognition, ostrel::ocr::format_ocr_error(description.error())});
-    auto adapter = ostrel::ocr::build_layout_detection_adapter({std::nullopt, config, std::nullopt},
-                                                              ostrel::ocr::to_model_source(model.string()),
-                                                              std::move(*description));
+    auto adapter = ostrel::ocr::build_layout_detection_adapter(
+        {std::nullopt, config, std::nullopt}, ostrel::ocr::to_model_source(model.string()), std::move(*description));
     if (!adapter)
         return std::unexpected(
             OcrEngineError{OcrEngineError::Kind::Recognition, ostrel::ocr::format_ocr_error(adapter.error())});

@@ -16,12 +16,12 @@ using ostrel::ocr::LayoutElementType;
 
 // Indexed by the element type's code; codes beyond it are `Other`.
 constexpr std::array<LayoutKind, 26> kind_by_type = {
-    LayoutKind::DocumentTitle, LayoutKind::Heading,       LayoutKind::Text,          LayoutKind::Text,
-    LayoutKind::Text,          LayoutKind::Figure,        LayoutKind::Table,         LayoutKind::Figure,
-    LayoutKind::Figure,        LayoutKind::Text,          LayoutKind::Text,          LayoutKind::Text,
-    LayoutKind::Text,          LayoutKind::PageFurniture, LayoutKind::Figure,        LayoutKind::PageFurniture,
-    LayoutKind::Figure,        LayoutKind::Text,          LayoutKind::Seal,          LayoutKind::PageFurniture,
-    LayoutKind::Text,          LayoutKind::Text,          LayoutKind::Text,          LayoutKind::Figure,
+    LayoutKind::DocumentTitle, LayoutKind::Heading,       LayoutKind::Text,   LayoutKind::Text,
+    LayoutKind::Text,          LayoutKind::Figure,        LayoutKind::Table,  LayoutKind::Figure,
+    LayoutKind::Figure,        LayoutKind::Text,          LayoutKind::Text,   LayoutKind::Text,
+    LayoutKind::Text,          LayoutKind::PageFurniture, LayoutKind::Figure, LayoutKind::PageFurniture,
+    LayoutKind::Figure,        LayoutKind::Text,          LayoutKind::Seal,   LayoutKind::PageFurniture,
+    LayoutKind::Text,          LayoutKind::Text,          LayoutKind::Text,   LayoutKind::Figure,
     LayoutKind::Text,          LayoutKind::Text,
 };
 
@@ -117,8 +117,8 @@ std::expected<std::vector<LayoutRegion>, OcrEngineError> detect_page_layout(cons
 
 std::expected<std::vector<LayoutRegion>, OcrEngineError> detect_page_layout(const LayoutEngine& engine,
                                                                             PageRaster raster) {
-    return detect_page_layout(engine, std::make_shared<const ostrel::ocr::RgbImage>(
-                                          raster.width, raster.height, std::move(raster.samples)));
+    return detect_page_layout(
+        engine, std::make_shared<const ostrel::ocr::RgbImage>(raster.width, raster.height, std::move(raster.samples)));
 }
 
 }  // namespace velkora::ocr

@@ -1,20 +1,35 @@
 #include "velkora-ocr/lookalikes.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/uscript.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 namespace velkora::ocr {
 namespace {
 
 // Latin letter and the Cyrillic letter drawn alike.
 constexpr std::array<std::pair<char32_t, char32_t>, 18> kLookalikes = {{
-    {U'A', U'А'}, {U'B', U'В'}, {U'C', U'С'}, {U'E', U'Е'}, {U'H', U'Н'}, {U'K', U'К'},
-    {U'M', U'М'}, {U'O', U'О'}, {U'P', U'Р'}, {U'T', U'Т'}, {U'X', U'Х'}, {U'a', U'а'},
-    {U'c', U'с'}, {U'e', U'е'}, {U'o', U'о'}, {U'p', U'р'}, {U'x', U'х'}, {U'y', U'у'},
+    {U'A', U'А'},
+    {U'B', U'В'},
+    {U'C', U'С'},
+    {U'E', U'Е'},
+    {U'H', U'Н'},
+    {U'K', U'К'},
+    {U'M', U'М'},
+    {U'O', U'О'},
+    {U'P', U'Р'},
+    {U'T', U'Т'},
+    {U'X', U'Х'},
+    {U'a', U'а'},
+    {U'c', U'с'},
+    {U'e', U'е'},
+    {U'o', U'о'},
+    {U'p', U'р'},
+    {U'x', U'х'},
+    {U'y', U'у'},
 }};
 
 bool is_letter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)) != 0; }
@@ -35,7 +50,8 @@ void unify_run(std::span<char32_t> run) {
     if (cyrillic == latin || cyrillic == 0 || latin == 0) return;
     const bool to_cyrillic = cyrillic > latin;
     for (char32_t& c : run) {
-        const auto pair = std::ranges::find_if(kLookalikes, [&](const auto& p) { return (to_cyrillic ? p.first : p.second) == c; });
+        const auto pair = std::ranges::find_if(kLookalikes,
+                                               [&](const auto& p) { return (to_cyrillic ? p.first : p.second) == c; });
         if (pair != kLookalikes.end()) c = to_cyrillic ? pair->second : pair->first;
     }
 }

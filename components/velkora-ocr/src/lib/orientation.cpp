@@ -2,9 +2,9 @@
 #include <cmath>
 #include <utility>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-ocr/recognition.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::ocr {
 namespace {
@@ -68,8 +68,7 @@ bool reads_clearly(const std::vector<OcrLine>& lines) {
         confidence += line.confidence;
         if (is_wide(line)) ++wide;
     }
-    return characters >= 60 && confidence / static_cast<float>(lines.size()) >= 0.8f &&
-           wide * 10 >= lines.size() * 7;
+    return characters >= 60 && confidence / static_cast<float>(lines.size()) >= 0.8f && wide * 10 >= lines.size() * 7;
 }
 
 float reading_score(const std::vector<OcrLine>& lines) {

@@ -67,7 +67,8 @@ void sort_reading_order(std::vector<OcrLine>& lines, float page_angle) {
                                            : box_in_page_frame(line, page_angle));
     std::vector<std::size_t> order(lines.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return before(boxes[a].y0, boxes[b].y0); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return before(boxes[a].y0, boxes[b].y0); });
     for (auto row = order.begin(); row != order.end();) {
         const FrameBox& first = boxes[*row];
         const float top = first.y0, height = std::max(first.y1 - first.y0, 1.0f);

@@ -5,10 +5,10 @@
 #include "ostrel-ocr-core/processors/geometry.hpp"
 #include "ostrel-ocr-core/utils/parallel.hpp"
 #include "ostrel-ocr/pipeline.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-ocr/lookalikes.hpp"
 #include "velkora-ocr/recognition.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::ocr {
 namespace {
@@ -63,7 +63,7 @@ TurnedRect line_rectangle(const Polygon& polygon, const AxisBox& box) {
 
 // Each character's share of the line's axis width, when every character has a box with points.
 std::optional<std::vector<std::pair<float, float>>> character_spans(const ostrel::ocr::TextRegion& region,
-                                                                     std::size_t count, const AxisBox& box) {
+                                                                    std::size_t count, const AxisBox& box) {
     if (!region.word_boxes || region.word_boxes->size() != count) return std::nullopt;
     const float d = std::max(box.x1 - box.x0, 1.0f);
     std::vector<std::pair<float, float>> spans;
@@ -113,8 +113,8 @@ std::optional<OcrLine> line_of_region(const ostrel::ocr::TextRegion& region, con
                         rect.height, rect.angle};
         word = refine_word_to_ink(word, grey, threshold);
         const AxisBox bounds = bounds_of(word);
-        line.words.push_back({utf8_of(chars.data() + s, chars.data() + e), bounds.x0, bounds.y0, bounds.x1,
-                              bounds.y1, rect.angle});
+        line.words.push_back(
+            {utf8_of(chars.data() + s, chars.data() + e), bounds.x0, bounds.y0, bounds.x1, bounds.y1, rect.angle});
         s = e;
     }
     const AxisBox bounds = bounds_of(rect);
@@ -176,7 +176,9 @@ TurnedRect refine_word_to_ink(const TurnedRect& word, const image::PictureView& 
     const auto first = std::find_if(col_dark.begin(), col_dark.end(), inked);
     if (first == col_dark.end()) return word;
     const int left = static_cast<int>(first - col_dark.begin());
-    const int right = static_cast<int>(std::find_if(col_dark.rbegin(), col_dark.rend(), inked).base() - col_dark.begin()) - 1;
+    const int right = static_cast<int>(std::find_if(col_dark.rbegin(), col_dark.rend(), inked).base() -
+                                       col_dark.begin()) -
+                      1;
 
     const int l2 = std::max(left - 2, 0), r2 = std::min(right + 2, cols - 1);
     const int t2 = std::max(top - 2, 0), b2 = std::min(bottom + 2, rows - 1);

@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "enhance/rotate.hpp"
 #include "velkora-image/pixels.hpp"
 #include "velkora-ocr/rules.hpp"
+
+#include "enhance/rotate.hpp"
 
 namespace velkora::ocr {
 namespace {
@@ -136,8 +137,7 @@ std::vector<RuleLine> find_rule_segments(const image::PictureView& image, float 
     std::vector<RuleLine> lines;
     if (image.width == 0 || image.height == 0) return lines;
     const std::uint8_t level = dark_level(image);
-    const auto min_length =
-        static_cast<std::uint32_t>(std::max(length_factor * static_cast<float>(image.width), 8.0f));
+    const auto min_length = static_cast<std::uint32_t>(std::max(length_factor * static_cast<float>(image.width), 8.0f));
     const double width = image.width;
 
     keep_standing_bands(
@@ -150,7 +150,9 @@ std::vector<RuleLine> find_rule_segments(const image::PictureView& image, float 
         lines);
     keep_standing_bands(
         merge_runs_into_bands(column_dark_runs(image, level, min_length)), width,
-        [&](std::int64_t x, const RunBand& band) { return column_dark_fraction(image, level, x, band.start, band.end); },
+        [&](std::int64_t x, const RunBand& band) {
+            return column_dark_fraction(image, level, x, band.start, band.end);
+        },
         [](const RunBand& band) {
             const float mid = (static_cast<float>(band.first) + static_cast<float>(band.last)) / 2;
             return RuleLine{mid, static_cast<float>(band.start), mid, static_cast<float>(band.end) + 1};

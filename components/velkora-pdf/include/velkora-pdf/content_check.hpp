@@ -37,8 +37,8 @@ struct ContentNesting {
 
 struct ContentShape {
     std::uint64_t faults = 0;
-    ContentNesting saves;  // q, Q
-    ContentNesting texts;  // BT, ET
+    ContentNesting saves;            // q, Q
+    ContentNesting texts;            // BT, ET
     std::int64_t compatibility = 0;  // BX sections open
 
     // Takes in one operation of the stream, of which `operand_count` operands lie in it.

@@ -59,10 +59,8 @@ struct ContentEditSet {
 // Adds the replacement of operation `op_index` of `owner`'s operation list: the scan's `ops` for
 // the page, the ParsedForm's for a form. Errors (EditFailed, nothing added): kEditFormNotParsed,
 // kEditOperatorNotFound, kEditAcrossStreams.
-std::expected<void, PdfError> locate_content_operator(const PageTextScan& scan,
-                                                      const ContentOwner& owner,
-                                                      std::uint64_t op_index,
-                                                      std::string replacement,
+std::expected<void, PdfError> locate_content_operator(const PageTextScan& scan, const ContentOwner& owner,
+                                                      std::uint64_t op_index, std::string replacement,
                                                       ContentEditSet& edits);
 
 // Applies every group in ascending object number: equal edits count once, the others are

@@ -143,8 +143,7 @@ struct GlyphLocation {
 };
 
 inline GlyphLocation glyph_location(const PositionedGlyph& glyph) {
-    return GlyphLocation{glyph.tj_element, glyph.op_index, glyph.byte_offset, glyph.byte_length,
-                         glyph.owner};
+    return GlyphLocation{glyph.tj_element, glyph.op_index, glyph.byte_offset, glyph.byte_length, glyph.owner};
 }
 
 // Whether two glyph records hold the same values, numbers bit for bit (as same_state compares).
@@ -257,11 +256,11 @@ struct InterpretContext {
     // (its own, or the one it inherited). Borrowed; left empty, forms inherit an empty one.
     const PdfDictionary* page_resources = nullptr;
     std::vector<const PdfDictionary*> form_resources;
-    std::vector<ImagePlacement> images;   // every painted image, inline ones included
+    std::vector<ImagePlacement> images;  // every painted image, inline ones included
     // Ruled lines in painting order: filled rectangles at most 3 points thick and stroked
     // horizontal or vertical segments widened by half the line width on each side.
     std::vector<Box> ruled_lines;
-    const PdfDocument* document;          // borrowed
+    const PdfDocument* document;  // borrowed
     FontCache fonts;
     std::unordered_map<ObjectId, ParsedForm> forms;  // first interpretation of each form
     // Operations interpreted (inline images weighted) and glyphs visited by cover tests; bounded by
@@ -286,12 +285,10 @@ struct InterpretContext {
 // depth 0) or a form's. Starts with an empty save stack and both text matrices at identity.
 // Errors: the first PdfError met (resolving an /XObject entry, a form's resources, decoding a
 // form, loading a font, the limits above); what the context collected is not rolled back.
-std::expected<void, PdfError> interpret_content(InterpretContext& context,
-                                                const std::vector<ContentOp>& ops,
-                                                const PdfDictionary& fonts,
-                                                const PdfDictionary& xobjects,
-                                                const ContentOwner& owner, const Matrix& ctm,
-                                                TextState text_state, std::uint64_t depth);
+std::expected<void, PdfError> interpret_content(InterpretContext& context, const std::vector<ContentOp>& ops,
+                                                const PdfDictionary& fonts, const PdfDictionary& xobjects,
+                                                const ContentOwner& owner, const Matrix& ctm, TextState text_state,
+                                                std::uint64_t depth);
 
 // How a resumed interpretation ended: after `ops_done` operations where `joins` accepted, or at
 // the end of the list (none); refused at a painting operation (Do, BI), which changes what was
@@ -304,8 +301,8 @@ struct ResumeEnd {
 // Goes on with the page's own list (owner none, depth 0) from `from`, as interpret_content would
 // have gone on there, the context holding only what comes after `from` (its counts start from
 // nothing but its work, which goes on from `from.work`). After each operation that could be a
-// resume point where the text matrices are set, `joins(ops_done, state)` may end the run there. Resume points are recorded as
-// interpret_content records them, counted from `from`. Errors: those of interpret_content.
+// resume point where the text matrices are set, `joins(ops_done, state)` may end the run there. Resume points are
+// recorded as interpret_content records them, counted from `from`. Errors: those of interpret_content.
 std::expected<ResumeEnd, PdfError> resume_page_content(
     InterpretContext& context, const std::vector<ContentOp>& ops, const PdfDictionary& fonts,
     const PdfDictionary& xobjects, const ResumePoint& from,
@@ -324,17 +321,15 @@ struct StringLocation {
 // Shows one string: records its codes and moves the text matrix. Nothing happens before a
 // successful Tf. Errors: of cached_font and the glyph limit.
 std::expected<void, PdfError> show_text_string(InterpretContext& context, const PdfDictionary& fonts,
-                                               const TextState& text_state, const Matrix& ctm,
-                                               Matrix& text_matrix, std::string_view bytes,
-                                               const StringLocation& location);
+                                               const TextState& text_state, const Matrix& ctm, Matrix& text_matrix,
+                                               std::string_view bytes, const StringLocation& location);
 
 // The font under `key`, loaded from the /Font resource `resource_name` on a miss. A name that is
 // absent or not a dictionary loads an empty dictionary, named "{} (нет в ресурсах)" and refused
 // with "шрифт не найден в ресурсах страницы". Errors: resolving the entry, loading the font,
 // and Corrupt when the page's fonts grow past kMaxPageFontTableEntries.
-std::expected<const PdfFont*, PdfError> cached_font(const PdfDocument& document,
-                                                    const PdfDictionary& fonts, FontCache& cache,
-                                                    const std::string& key,
+std::expected<const PdfFont*, PdfError> cached_font(const PdfDocument& document, const PdfDictionary& fonts,
+                                                    FontCache& cache, const std::string& key,
                                                     const std::string& resource_name);
 
 struct ResourceDictionaries {

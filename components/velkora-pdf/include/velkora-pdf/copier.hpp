@@ -66,8 +66,7 @@ std::string encode_text_string(std::string_view text);
 // The outline carried over to copied pages: an entry whose page is in `page_map` points to the
 // mapped page; an entry without a mapped page stays, without a destination, only when one of its
 // remapped children is left. Titles are copied unchanged.
-std::vector<OutlineItem> remap_outline_items(const std::vector<OutlineItem>& items,
-                                             const PageMap& page_map);
+std::vector<OutlineItem> remap_outline_items(const std::vector<OutlineItem>& items, const PageMap& page_map);
 
 // A rectangle (x0, y0, x1, y1) as an array of four reals.
 PdfObject rect_array(const PdfRect& rect);

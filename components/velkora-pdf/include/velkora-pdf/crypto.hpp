@@ -58,7 +58,7 @@ std::string aes_encrypt_no_iv(std::string_view key, std::string_view data);
 // it to 127 bytes, no normalisation), `salt` is 8 bytes and `extra` empty or the 48 bytes of
 // /U. Revision 5 takes a single SHA-256 of password, salt and extra bytes; every other revision
 // runs the iterated SHA-2/AES hash of revision 6 (at least 64 rounds).
-std::string hash_r6_password(std::string_view password, std::string_view salt,
-                             std::string_view extra, std::int64_t revision);
+std::string hash_r6_password(std::string_view password, std::string_view salt, std::string_view extra,
+                             std::int64_t revision);
 
 }  // namespace velkora::pdf

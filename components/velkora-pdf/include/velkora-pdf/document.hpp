@@ -158,7 +158,7 @@ public:
     std::vector<PageEntry> pages;
 
     // Objects that editors make once per document and then reuse.
-    LockedSlot<std::optional<ObjectId>> text_layer_font;      // font of the invisible text layer
+    LockedSlot<std::optional<ObjectId>> text_layer_font;       // font of the invisible text layer
     LockedSlot<std::optional<ObjectId>> content_open_stream;   // the shared "q\n" content stream
     LockedSlot<std::optional<ObjectId>> content_close_stream;  // the shared "\nQ\n" content stream
     EmbeddedFontTable embedded_fonts;
@@ -170,19 +170,15 @@ private:
 
     PdfDocument(SharedBytes bytes, XrefTable xref);
 
-    friend std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
-        SharedBytes bytes, std::optional<std::string> password);
+    friend std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(SharedBytes bytes,
+                                                                                   std::optional<std::string> password);
     friend std::unique_ptr<PdfDocument> copy_document(const PdfDocument& doc);
-    friend std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc,
-                                                          std::uint32_t number,
+    friend std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc, std::uint32_t number,
                                                           std::uint16_t generation);
-    friend std::expected<ObjectOutline, PdfError> load_object_outline(const PdfDocument& doc,
-                                                                      std::uint32_t number,
+    friend std::expected<ObjectOutline, PdfError> load_object_outline(const PdfDocument& doc, std::uint32_t number,
                                                                       std::uint16_t generation);
-    friend std::expected<PdfObject, PdfError> resolve_object(const PdfDocument& doc,
-                                                             const PdfObject& value);
-    friend void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation,
-                           PdfObject object);
+    friend std::expected<PdfObject, PdfError> resolve_object(const PdfDocument& doc, const PdfObject& value);
+    friend void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation, PdfObject object);
     friend std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc);
     friend std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
     friend bool has_modified_objects(const PdfDocument& doc);
@@ -204,10 +200,10 @@ private:
                                      std::optional<std::vector<std::uint32_t>> reads);
     friend void set_shared_stream_to_compress(PdfDocument& doc, ObjectId id, std::shared_ptr<StreamToCompress> stream);
     friend std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc,
-                                                                                    ObjectId id);
+                                                                                     ObjectId id);
     friend std::expected<std::optional<PdfArray>, PdfError> load_array(const PdfDocument& doc, ObjectId id);
     friend std::expected<std::optional<StreamDictionary>, PdfError> load_stream_dictionary(const PdfDocument& doc,
-                                                                                          ObjectId id);
+                                                                                           ObjectId id);
 
     SharedBytes bytes_;
     XrefTable xref_;
@@ -249,8 +245,7 @@ std::unique_ptr<PdfDocument> copy_document(const PdfDocument& doc);
 // Errors: BadObject for an object that cannot be read (the offset is past the end, another object
 // lies there, it does not parse, its object stream is no stream or does not decode, or loading it
 // would need itself: "циклическая ссылка"). A failure is not cached.
-std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc, std::uint32_t number,
-                                               std::uint16_t generation);
+std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc, std::uint32_t number, std::uint16_t generation);
 
 // Object `number` as load_object gives it, except that an object the file holds at an offset of
 // its own, unchanged, in a document that is not encrypted, is read from the file every time,
@@ -258,26 +253,23 @@ std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc, std::uint
 // stay in bytes() at `data_in_file`. For the writers, which read every object once. Noted in
 // the thread's ObjectReads as load_object notes it. Errors: of load_object.
 std::expected<ObjectOutline, PdfError> load_object_outline(const PdfDocument& doc, std::uint32_t number,
-                                                          std::uint16_t generation);
+                                                           std::uint16_t generation);
 
 // A copy of `value` with top-level references followed (at most 64 loads). References inside
 // arrays and dictionaries stay. Errors: of load_object; Corrupt "слишком длинная цепочка ссылок".
 std::expected<PdfObject, PdfError> resolve_object(const PdfDocument& doc, const PdfObject& value);
 
 // The entry under `key`, resolved; none when the key is absent. Errors: of resolve_object.
-std::expected<std::optional<PdfObject>, PdfError> dict_get_resolved(const PdfDocument& doc,
-                                                                    const PdfDictionary& dict,
+std::expected<std::optional<PdfObject>, PdfError> dict_get_resolved(const PdfDocument& doc, const PdfDictionary& dict,
                                                                     std::string_view key);
 
 // The entry under `key`, resolved, as a number (object_as_number); none when absent, not a
 // number, or when resolving fails (that error is dropped).
-std::optional<double> dict_get_number(const PdfDocument& doc, const PdfDictionary& dict,
-                                      std::string_view key);
+std::optional<double> dict_get_number(const PdfDocument& doc, const PdfDictionary& dict, std::string_view key);
 
 // Decodes a stream of the document; indirect /Filter and /DecodeParms values are followed (a
 // value that cannot be loaded counts as Null). Errors: those of decode_stream in filters.hpp.
-std::expected<DecodedBytes, PdfError> decode_stream(const PdfDocument& doc,
-                                                    const PdfDictionary& dict,
+std::expected<DecodedBytes, PdfError> decode_stream(const PdfDocument& doc, const PdfDictionary& dict,
                                                     std::string_view data);
 
 // Stores `object` as the current value of object `number`, replacing an earlier stored one.

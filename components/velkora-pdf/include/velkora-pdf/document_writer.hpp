@@ -37,8 +37,8 @@ namespace velkora::pdf {
 // Errors: Corrupt "в трейлере нет ссылки /Root" when /Root is absent or not a reference; the
 // error of load_object for a reachable object that cannot be read; the errors of encrypt_object.
 // Nothing is written on failure and the document is never changed.
-std::expected<std::string, PdfError> write_full_document(
-    const PdfDocument& doc, const EncryptionSetup* encryption = nullptr);
+std::expected<std::string, PdfError> write_full_document(const PdfDocument& doc,
+                                                         const EncryptionSetup* encryption = nullptr);
 
 // Takes the next piece of the output; answers false to stop the writing. A piece is valid only
 // during the call.
@@ -53,7 +53,7 @@ inline constexpr std::size_t kOutputPieceSize = 64 * 1024;
 // nothing handed on; only those of encrypt_object can come later, after some pieces.
 // Errors: those of write_full_document; EditFailed "вывод файла прерван" when the sink answers
 // false. A failure leaves what reached the sink incomplete.
-std::expected<std::uint64_t, PdfError> write_full_document_to(
-    const PdfDocument& doc, const OutputSink& sink, const EncryptionSetup* encryption = nullptr);
+std::expected<std::uint64_t, PdfError> write_full_document_to(const PdfDocument& doc, const OutputSink& sink,
+                                                              const EncryptionSetup* encryption = nullptr);
 
 }  // namespace velkora::pdf

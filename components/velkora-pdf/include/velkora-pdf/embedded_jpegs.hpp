@@ -31,8 +31,7 @@ inline constexpr std::string_view kPagePictureName = "VelkoraIm";
 // of that name. Returns the name. Errors: those of add_page_resource (the image object then stays
 // in the document, unreferenced), EditFailed when object numbers run out.
 std::expected<std::string, PdfError> add_image_xobject(PdfDocument& doc, std::uint64_t page_index,
-                                                       std::string_view name,
-                                                       const JpegImage& picture);
+                                                       std::string_view name, const JpegImage& picture);
 
 // Replaces everything page `page_index` shows by `picture`, stretched over the page's visible box
 // (CropBox within MediaBox, else MediaBox; /Rotate left to the viewer): the picture becomes an
@@ -47,8 +46,7 @@ std::expected<std::string, PdfError> add_image_xobject(PdfDocument& doc, std::ui
 // already made stays unreferenced, other pages may already hold their own resources.
 // Errors: NoSuchPage; those of page_dictionary, page_resources and flate_stream; EditFailed when
 // object numbers run out.
-std::expected<void, PdfError> set_page_image(PdfDocument& doc, std::uint64_t page_index,
-                                             const JpegImage& picture);
+std::expected<void, PdfError> set_page_image(PdfDocument& doc, std::uint64_t page_index, const JpegImage& picture);
 
 // One picture a page names: its size in pixels.
 struct PageImage {
@@ -65,7 +63,6 @@ struct PageImage {
 // twice. Whether the content draws a listed picture plays no part.
 // Errors: those of page_resources (NoSuchPage among them); of resolving /XObject, and /Width or
 // /Height of a listed image.
-std::expected<std::vector<PageImage>, PdfError> list_page_images(const PdfDocument& doc,
-                                                                 std::uint64_t page_index);
+std::expected<std::vector<PageImage>, PdfError> list_page_images(const PdfDocument& doc, std::uint64_t page_index);
 
 }  // namespace velkora::pdf

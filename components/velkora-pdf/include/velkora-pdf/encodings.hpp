@@ -58,14 +58,12 @@ SimpleEncoding empty_encoding();
 // /Differences; anything unusable keeps the default. Errors: only those of resolving
 // /Encoding, /BaseEncoding or /Differences, passed on unchanged.
 std::expected<std::optional<SimpleEncoding>, PdfError> read_simple_font_encoding(
-    const PdfDocument& document, const PdfDictionary& font,
-    const std::optional<SimpleEncoding>& fallback);
+    const PdfDocument& document, const PdfDictionary& font, const std::optional<SimpleEncoding>& fallback);
 
 // Applies the elements of a /Differences array: a number sets the running code, each name
 // after it names that code and the next ones; codes past 255 and negative codes drop their
 // names; elements that do not resolve, and elements of other kinds, are skipped.
-void apply_differences(SimpleEncoding& encoding, const PdfDocument& document,
-                       const PdfArray& differences);
+void apply_differences(SimpleEncoding& encoding, const PdfDocument& document, const PdfArray& differences);
 
 // The code point the glyph list gives for exactly this name, or none.
 std::optional<char32_t> glyph_name_to_unicode(std::string_view name);

@@ -65,13 +65,11 @@ std::expected<void, PdfError> encrypt_object(std::string_view file_key, PdfObjec
 // so do /Type /Metadata streams when the setup leaves metadata in the clear. Errors: EditFailed
 // "нет случайных чисел: ..." when the random source fails, EditFailed for an AESV3 key that is
 // not 32 bytes.
-std::expected<void, PdfError> encrypt_object(const EncryptionSetup& setup, ObjectId id,
-                                             PdfObject& value);
+std::expected<void, PdfError> encrypt_object(const EncryptionSetup& setup, ObjectId id, PdfObject& value);
 
 // AES-256-CBC of `plain` under the 32-byte `file_key`, PKCS#7-padded, with a random 16-byte
 // initialisation vector in front: 16 + 16 * (size / 16 + 1) bytes. Errors: EditFailed "нет
 // случайных чисел: ..." when the random source fails, EditFailed when the key is not 32 bytes.
-std::expected<std::string, PdfError> encrypt_bytes(std::string_view file_key,
-                                                   std::string_view plain);
+std::expected<std::string, PdfError> encrypt_bytes(std::string_view file_key, std::string_view plain);
 
 }  // namespace velkora::pdf

@@ -3,8 +3,8 @@
 //
 // FlateDecode (also written Fl) is decoded, with the TIFF predictor 2 (8 bits per component)
 // and the PNG row filters, and ASCII85Decode (also written A85), which writers put over Flate;
-// every other filter is PdfErrorKind::UnsupportedFilter and the caller decides what that means. Decoding never changes the stream; it returns new bytes.
-// Pure functions; callable from any thread.
+// every other filter is PdfErrorKind::UnsupportedFilter and the caller decides what that means. Decoding never changes
+// the stream; it returns new bytes. Pure functions; callable from any thread.
 
 #include <expected>
 #include <functional>
@@ -32,8 +32,7 @@ struct DecodedBytes {
 // Applies the stream's filters in order to `data`. Errors: UnsupportedFilter (the filter's
 // name), StreamDecode (a /Filter of the wrong kind, undecodable Flate or ASCII85 data, an
 // unsupported predictor). A failing filter ends the chain.
-std::expected<DecodedBytes, PdfError> decode_stream(const PdfDictionary& dict,
-                                                    std::string_view data,
+std::expected<DecodedBytes, PdfError> decode_stream(const PdfDictionary& dict, std::string_view data,
                                                     const ValueResolver& resolve = {});
 
 // zlib-format decompression, after skipping leading NUL, HT, LF, CR and SP. Damaged data after

@@ -54,8 +54,7 @@ inline constexpr std::string_view kRefusalType3 = "шрифт Type 3 (глифы
 inline constexpr std::string_view kRefusalEmbeddedCMap = "встроенная CMap кодировки не поддерживается";
 inline constexpr std::string_view kRefusalNoToUnicode = "нет таблицы ToUnicode, текст не восстановить";
 inline constexpr std::string_view kRefusalNoWidths = "у шрифта нет таблицы ширин";
-inline constexpr std::string_view kRefusalType1Program =
-    "встроенный шрифт Type 1, состав подмножества неизвестен";
+inline constexpr std::string_view kRefusalType1Program = "встроенный шрифт Type 1, состав подмножества неизвестен";
 // Set by the interpreter's font cache on the font it loads for a resource name that the page
 // does not have.
 inline constexpr std::string_view kRefusalMissingResource = "шрифт не найден в ресурсах страницы";
@@ -117,8 +116,7 @@ PdfFont new_pdf_font(std::string name, FontKind kind);
 // Errors: those of reading the objects the font needs, passed on unchanged, and
 // UnsupportedFont "{name}: нет DescendantFonts" / "{name}: нет CIDFont" for a Type0 font
 // without a usable descendant.
-std::expected<PdfFont, PdfError> load_pdf_font(const PdfDocument& document,
-                                               const PdfDictionary& font);
+std::expected<PdfFont, PdfError> load_pdf_font(const PdfDocument& document, const PdfDictionary& font);
 
 // The codes of a shown string: one byte each for simple fonts; pairs for composite fonts (an
 // odd last byte gives byte × 256).

@@ -60,8 +60,7 @@ std::int64_t scale_font_units(double value, std::uint16_t units_per_em);
 
 // The /W array for the advances of glyphs 0, 1, ... (none counts as 0): runs "g [w ...]" of at
 // most 200 scaled widths, every width of exactly 1000 left to /DW 1000.
-PdfArray cid_width_array(const std::vector<std::optional<std::int32_t>>& advances,
-                         std::uint16_t units_per_em);
+PdfArray cid_width_array(const std::vector<std::optional<std::int32_t>>& advances, std::uint16_t units_per_em);
 
 // The (code point, glyph id) pairs of the face's Unicode cmap subtables, ascending by code point,
 // each code point once with its smallest glyph id; empty when the bytes do not parse or have no

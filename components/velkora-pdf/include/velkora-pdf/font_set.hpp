@@ -56,7 +56,7 @@ struct FontFace {
     std::string postscript_name;  // name ID 6 as stored; never empty
     std::filesystem::path path;
     FaceMetrics metrics;
-    SharedFontBytes data;         // the whole font file, mapped
+    SharedFontBytes data;  // the whole font file, mapped
     bool bold = false;
     bool italic = false;
     FontClass font_class = FontClass::Sans;
@@ -70,8 +70,7 @@ struct FontSet {
 // The folders load_font_set tries, in order: VELKORA_FONTS_DIR (when set and valid UTF-8),
 // `resource_dir`/fonts, the running program's folder/fonts, and VELKORA_BUILD_TREE/fonts when
 // that is set (the build's own runs).
-std::vector<std::filesystem::path> font_folder_candidates(
-    const std::optional<std::filesystem::path>& resource_dir);
+std::vector<std::filesystem::path> font_folder_candidates(const std::optional<std::filesystem::path>& resource_dir);
 
 // Called at most once during a load, as soon as its first usable face is read: from then on the
 // load is known to answer a set, though the rest of its faces are still to be read.
@@ -88,8 +87,7 @@ std::expected<FontSet, PdfError> load_first_font_set(const std::vector<std::file
 // table does not parse, or that have no PostScript name are skipped. Errors: Corrupt "каталог
 // шрифтов {folder}: {system text}" when the folder cannot be listed; Corrupt "в каталоге {folder}
 // нет пригодных шрифтов" when no face is usable.
-std::expected<FontSet, PdfError> scan_font_dir(const std::filesystem::path& folder,
-                                               const FontSetUsable& usable = {});
+std::expected<FontSet, PdfError> scan_font_dir(const std::filesystem::path& folder, const FontSetUsable& usable = {});
 
 // The names of the face at index 0 of font bytes: family (ID 1), full name (ID 4), PostScript
 // name (ID 6), each empty when the name table has none; none when the bytes do not parse.
@@ -109,8 +107,7 @@ const FontFace* font_by_name(const FontSet& set, std::string_view key);
 
 // The faces of the class with this boldness and slant, in set order; when there are none, the
 // regular faces of the class; possibly none.
-std::vector<const FontFace*> pick_font_face(const FontSet& set, FontClass font_class, bool bold,
-                                            bool italic);
+std::vector<const FontFace*> pick_font_face(const FontSet& set, FontClass font_class, bool bold, bool italic);
 
 // A face of the set to show new text for a PDF font that lacks a letter: the class, weight and
 // slant come from the font's name and descriptor; a Calibri gets Carlito; otherwise the candidate

@@ -83,8 +83,7 @@ private:
     void move_gap_to(std::size_t at) {
         const auto slot = [&](std::size_t k) { return slots_.begin() + static_cast<std::ptrdiff_t>(k); };
         // Without free slots nothing moves: an element moved onto itself would be left empty.
-        if (gap_size_ != 0 && at < gap_at_)
-            std::move_backward(slot(at), slot(gap_at_), slot(gap_at_ + gap_size_));
+        if (gap_size_ != 0 && at < gap_at_) std::move_backward(slot(at), slot(gap_at_), slot(gap_at_ + gap_size_));
         else if (gap_size_ != 0 && at > gap_at_)
             std::move(slot(gap_at_ + gap_size_), slot(at + gap_size_), slot(gap_at_));
         gap_at_ = at;

@@ -41,8 +41,7 @@ struct PdfCursor {
     // Tokens the content tokenizer skipped as unreadable so far; the lexer never touches it.
     std::uint64_t skipped = 0;
 
-    explicit PdfCursor(std::string_view bytes, std::uint64_t start = 0)
-        : data(bytes), position(start) {}
+    explicit PdfCursor(std::string_view bytes, std::uint64_t start = 0) : data(bytes), position(start) {}
 
     bool at_end() const { return position >= data.size(); }
     std::string_view rest() const {
@@ -72,17 +71,11 @@ struct PdfToken {
     std::string bytes;         // String and Name bytes; Keyword text
 
     static PdfToken make(TokenKind kind) { return PdfToken{kind, 0, 0.0, {}}; }
-    static PdfToken make_integer(std::int64_t value) {
-        return PdfToken{TokenKind::Integer, value, 0.0, {}};
-    }
+    static PdfToken make_integer(std::int64_t value) { return PdfToken{TokenKind::Integer, value, 0.0, {}}; }
     static PdfToken make_real(double value) { return PdfToken{TokenKind::Real, 0, value, {}}; }
-    static PdfToken make_bytes(TokenKind kind, std::string bytes) {
-        return PdfToken{kind, 0, 0.0, std::move(bytes)};
-    }
+    static PdfToken make_bytes(TokenKind kind, std::string bytes) { return PdfToken{kind, 0, 0.0, std::move(bytes)}; }
 
-    bool is_keyword(std::string_view word) const {
-        return kind == TokenKind::Keyword && bytes == word;
-    }
+    bool is_keyword(std::string_view word) const { return kind == TokenKind::Keyword && bytes == word; }
 
     friend bool operator==(const PdfToken&, const PdfToken&) = default;
 };

@@ -164,8 +164,8 @@ public:
     friend bool operator==(const PdfObject& a, const PdfObject& b) { return a.value_ == b.value_; }
 
 private:
-    using Value = std::variant<std::monostate, bool, std::int64_t, double, PdfString, PdfName,
-                               PdfArray, PdfDictionary, BoxedStream, ObjectId>;
+    using Value = std::variant<std::monostate, bool, std::int64_t, double, PdfString, PdfName, PdfArray, PdfDictionary,
+                               BoxedStream, ObjectId>;
     template <class T>
     PdfObject(std::in_place_t, T&& payload) : value_(std::forward<T>(payload)) {}
 
@@ -174,8 +174,7 @@ private:
 
 class PdfDictionary::Entry {
 public:
-    Entry(std::string key, PdfObject entry_value)
-        : key_(std::move(key)), value(std::move(entry_value)) {}
+    Entry(std::string key, PdfObject entry_value) : key_(std::move(key)), value(std::move(entry_value)) {}
     const std::string& key() const { return key_; }
 
     friend bool operator==(const Entry&, const Entry&) = default;
@@ -194,16 +193,10 @@ inline bool PdfDictionary::empty() const { return entries_.empty(); }
 // Lookups on a dictionary; none of them follows a Reference, none fails.
 
 // The entry's value, borrowed, or nullptr.
-inline const PdfObject* dict_get(const PdfDictionary& dict, std::string_view key) {
-    return dict.find(key);
-}
-inline bool dict_contains_key(const PdfDictionary& dict, std::string_view key) {
-    return dict.contains(key);
-}
+inline const PdfObject* dict_get(const PdfDictionary& dict, std::string_view key) { return dict.find(key); }
+inline bool dict_contains_key(const PdfDictionary& dict, std::string_view key) { return dict.contains(key); }
 // Removes the entry and returns its old value, or none.
-inline std::optional<PdfObject> dict_remove(PdfDictionary& dict, std::string_view key) {
-    return dict.erase(key);
-}
+inline std::optional<PdfObject> dict_remove(PdfDictionary& dict, std::string_view key) { return dict.erase(key); }
 // The entry's bytes when its value is a Name; nullptr when absent or of another kind.
 const std::string* dict_get_name(const PdfDictionary& dict, std::string_view key);
 // The entry by the integer rule (object_as_integer); none when absent or not convertible.
@@ -221,9 +214,7 @@ std::optional<std::int64_t> object_as_integer(const PdfObject& value);
 
 // The Russian name of a kind, for messages: "целое", "словарь", ...
 std::string_view object_kind_name(ObjectKind kind);
-inline std::string_view object_kind_name(const PdfObject& value) {
-    return object_kind_name(value.kind());
-}
+inline std::string_view object_kind_name(const PdfObject& value) { return object_kind_name(value.kind()); }
 
 // Display text of raw bytes: valid UTF-8 is kept, each invalid sequence becomes U+FFFD.
 std::string to_utf8_lossy(std::string_view bytes);

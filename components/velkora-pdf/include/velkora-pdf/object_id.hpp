@@ -18,9 +18,8 @@ struct ObjectId {
 
 // Generations read from a file are clamped into 16 bits: anything larger is stored as 65535.
 inline constexpr std::uint16_t clamp_generation(std::uint64_t generation) {
-    return generation > std::numeric_limits<std::uint16_t>::max()
-               ? std::numeric_limits<std::uint16_t>::max()
-               : static_cast<std::uint16_t>(generation);
+    return generation > std::numeric_limits<std::uint16_t>::max() ? std::numeric_limits<std::uint16_t>::max()
+                                                                  : static_cast<std::uint16_t>(generation);
 }
 
 }  // namespace velkora::pdf

@@ -54,8 +54,8 @@ std::optional<PdfObject> destination_value(const PdfDocument& doc, const PdfDict
 // `depth`; the root is 0), as stored, not resolved. Each /Names array is searched for a string
 // key of exactly these bytes, then the /Kids in order; /Limits is not consulted. Nodes below
 // kMaxNameTreeDepth, and nodes met before in this lookup, are not searched.
-std::optional<PdfObject> find_in_name_tree(const PdfDocument& doc, const PdfObject& node,
-                                           std::string_view key, int depth = 0);
+std::optional<PdfObject> find_in_name_tree(const PdfDocument& doc, const PdfObject& node, std::string_view key,
+                                           int depth = 0);
 
 // The top-level items of the document's outline with their children inside; an empty list when
 // the document has no readable outline. An item with /Dest takes its page from /Dest alone;

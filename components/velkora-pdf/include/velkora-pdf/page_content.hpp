@@ -43,8 +43,7 @@ std::expected<ObjectId, PdfError> append_page_content(PdfDocument& doc, std::uin
 // earlier appends, in this session or an earlier one), in their order. There the graphics state
 // is the page's own, so content can be drawn before any of them. None on a page never appended
 // to.
-std::expected<std::vector<ObjectId>, PdfError> appended_page_streams(const PdfDocument& doc,
-                                                                     std::uint64_t page_index);
+std::expected<std::vector<ObjectId>, PdfError> appended_page_streams(const PdfDocument& doc, std::uint64_t page_index);
 
 // append_page_content, but the new stream is drawn right before `before`, one of the page's
 // appended_page_streams, instead of after everything. Errors: those of append_page_content;

@@ -44,9 +44,7 @@ struct ImportedPages {
 // root_pages_id, page_with_inherited_attributes, push_down_page_attributes, set_page_list and
 // next_object_number; on the way into the destination's form, Corrupt "каталог не ссылка" and
 // those of catalog_dictionary and of loading the form and its fields.
-std::expected<ImportedPages, PdfError> import_pages(PdfDocument& destination,
-                                                    const PdfDocument& source,
-                                                    const std::vector<std::uint64_t>& indices,
-                                                    std::uint64_t at);
+std::expected<ImportedPages, PdfError> import_pages(PdfDocument& destination, const PdfDocument& source,
+                                                    const std::vector<std::uint64_t>& indices, std::uint64_t at);
 
 }  // namespace velkora::pdf

@@ -63,7 +63,7 @@ enum class MarksEnd : std::uint8_t { Content, Resources, Walk };
 struct PageMarksReading {
     std::expected<PageMarks, PdfError> marks;
     MarksEnd end = MarksEnd::Content;
-    std::vector<ResourceLookup> lookups;  // in the order of their first lookup
+    std::vector<ResourceLookup> lookups;              // in the order of their first lookup
     std::optional<std::vector<std::uint32_t>> reads;  // the objects read for it, when known
 };
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "velkora-pdf/content_interpreter.hpp"
-#include "velkora-pdf/error.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
+#include "velkora-pdf/error.hpp"
 #include "velkora-pdf/page_tree.hpp"
 
 namespace velkora::pdf {
@@ -82,19 +82,17 @@ struct RotatedPlacement {
 RotatedPlacement rotated_placement(const PdfRect& rect, double angle_degrees);
 
 // Appends "q r g b rg a b c d e f cm x y width height re f Q\n", the colour clamped to 0..1.
-void write_filled_rect_ops(std::string& out, RgbColor color, const Matrix& matrix, double x,
-                           double y, double width, double height);
+void write_filled_rect_ops(std::string& out, RgbColor color, const Matrix& matrix, double x, double y, double width,
+                           double height);
 
 // Appends write_filled_rect_ops of `rect` turned by `angle_degrees`: the placement's matrix and
 // the rectangle (0, 0, width, height).
-void write_rotated_filled_rect_ops(std::string& out, const PdfRect& rect, double angle_degrees,
-                                   RgbColor color);
+void write_rotated_filled_rect_ops(std::string& out, const PdfRect& rect, double angle_degrees, RgbColor color);
 
 // Appends "q a b c d e f cm w 0 0 h 0 0 cm /name Do Q\n": the XObject `name` (bytes without the
 // slash) drawn over `rect` turned by `angle_degrees`; the second matrix maps an image's unit
 // square onto the upright rectangle.
-void write_rotated_xobject_ops(std::string& out, const PdfRect& rect, double angle_degrees,
-                               std::string_view name);
+void write_rotated_xobject_ops(std::string& out, const PdfRect& rect, double angle_degrees, std::string_view name);
 
 // A resource name for a new picture patch on page `page_index`: "VelkoraP" and a number taken
 // from next_object_number (no object is stored under it), passing over every number whose name

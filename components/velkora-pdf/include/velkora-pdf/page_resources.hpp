@@ -21,8 +21,7 @@ class PdfDocument;
 // is stored, so a failure leaves the page as it was.
 // Errors: NoSuchPage; those of page_dictionary, page_resources and load_object.
 // Not atomic: callers serialise the edits of one document.
-std::expected<void, PdfError> add_page_resource(PdfDocument& doc, std::uint64_t page_index,
-                                                std::string_view category, std::string_view name,
-                                                PdfObject object);
+std::expected<void, PdfError> add_page_resource(PdfDocument& doc, std::uint64_t page_index, std::string_view category,
+                                                std::string_view name, PdfObject object);
 
 }  // namespace velkora::pdf

@@ -72,8 +72,7 @@ std::expected<std::vector<PageEntry>, PdfError> build_page_table(const PdfDocume
 
 // A rectangle attribute of a page-tree node: present, resolving to an array of exactly four
 // numbers (each resolved), normalised. None for every other value. Errors: of resolve_object.
-std::expected<std::optional<PdfRect>, PdfError> read_inherited_box(const PdfDocument& doc,
-                                                                   const PdfDictionary& node,
+std::expected<std::optional<PdfRect>, PdfError> read_inherited_box(const PdfDocument& doc, const PdfDictionary& node,
                                                                    std::string_view key);
 
 // The trailer's /Root, resolved. Errors: Corrupt "в трейлере нет /Root", "каталог документа имеет
@@ -93,8 +92,7 @@ std::expected<PdfDictionary, PdfError> page_resources(const PdfDocument& doc, st
 
 // The references of the page's /Contents in order (a stream, an array, or a reference to an
 // array), whatever they refer to. Errors: of page_dictionary and load_object.
-std::expected<std::vector<ObjectId>, PdfError> page_content_ids(const PdfDocument& doc,
-                                                                 std::uint64_t index);
+std::expected<std::vector<ObjectId>, PdfError> page_content_ids(const PdfDocument& doc, std::uint64_t index);
 
 // The page's content streams in /Contents order (a stream, an array, or a reference to an
 // array; only references count, objects that are not streams are passed over), each decoded.

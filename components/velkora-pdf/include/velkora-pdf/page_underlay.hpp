@@ -32,8 +32,7 @@ struct PageUnderlay {
 // None for every other page, for a page turned by /Rotate, and for one that is a transparency
 // group (/Group). Errors: NoSuchPage; those of page_content_streams, page_resources and
 // resolving the image's entries.
-std::expected<std::optional<PageUnderlay>, PdfError> page_underlay(const PdfDocument& doc,
-                                                                   std::uint64_t page_index);
+std::expected<std::optional<PageUnderlay>, PdfError> page_underlay(const PdfDocument& doc, std::uint64_t page_index);
 
 // Rows of an underlay's picture, from the top.
 struct UnderlayRows {
@@ -48,7 +47,6 @@ struct UnderlayRows {
 // text or the JPEG cannot be read, when libjpeg finds the JPEG cut off or damaged before the
 // band's last row, when no row is left, or when the JPEG's own size or components differ from
 // what the image dictionary says.
-std::optional<UnderlayRows> underlay_rows(const PageUnderlay& underlay, std::uint32_t first,
-                                          std::uint32_t count);
+std::optional<UnderlayRows> underlay_rows(const PageUnderlay& underlay, std::uint32_t first, std::uint32_t count);
 
 }  // namespace velkora::pdf

@@ -54,17 +54,17 @@ struct PdfWord {
     std::string font_resource_name;  // the Tf operand (font_key without a form's prefix)
     std::vector<GlyphLocation> glyphs;
     std::optional<std::string> not_editable_reason;
-    std::uint32_t id = 0;            // position in the page's list
-    Box bbox;                        // union of the glyph boxes
-    Point baseline_start;            // origin of the first glyph
-    Point baseline_end;              // end of the last glyph's advance along its baseline
-    double font_size = 0.0;          // Tfs of the first glyph
-    double horizontal_scale = 1.0;   // Th of the first glyph
-    double char_spacing = 0.0;       // Tc of the first glyph
-    ContentOwner owner;              // the page, or the form XObject holding the word
-    bool invisible = false;          // render mode 3 or 7
-    bool hidden = false;             // covered by an opaque image, or invisible
-    bool editable = false;           // not_editable_reason is none
+    std::uint32_t id = 0;           // position in the page's list
+    Box bbox;                       // union of the glyph boxes
+    Point baseline_start;           // origin of the first glyph
+    Point baseline_end;             // end of the last glyph's advance along its baseline
+    double font_size = 0.0;         // Tfs of the first glyph
+    double horizontal_scale = 1.0;  // Th of the first glyph
+    double char_spacing = 0.0;      // Tc of the first glyph
+    ContentOwner owner;             // the page, or the form XObject holding the word
+    bool invisible = false;         // render mode 3 or 7
+    bool hidden = false;            // covered by an opaque image, or invisible
+    bool editable = false;          // not_editable_reason is none
 };
 
 // Where one glyph's bytes are, its box and its advance as a TJ number.
@@ -78,18 +78,17 @@ struct PageTextScan {
     std::vector<ContentOp> ops;  // of the joined content; offsets are in content.bytes
     JoinedContent content;
     std::vector<PdfWord> words;
-    std::vector<Box> image_bounds;         // every image XObject painted
-    GapVector<GlyphPlacement> glyphs;      // every glyph, spaces included, in showing order
-    std::vector<ImagePlacement> images;    // every painted image, inline ones included
-    std::vector<Box> ruled_lines;          // thin filled rectangles and straight strokes
+    std::vector<Box> image_bounds;       // every image XObject painted
+    GapVector<GlyphPlacement> glyphs;    // every glyph, spaces included, in showing order
+    std::vector<ImagePlacement> images;  // every painted image, inline ones included
+    std::vector<Box> ruled_lines;        // thin filled rectangles and straight strokes
     FontCache fonts;
     std::unordered_map<ObjectId, ParsedForm> forms;
 };
 
 // Interprets page `page_index` (0-based). Errors: NoSuchPage, and every failure to read the
 // page's content, resources, forms and fonts; no partial result.
-std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
-                                                        std::uint64_t page_index);
+std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document, std::uint64_t page_index);
 
 // A page interpreted afresh with every form painting recorded: the drawings' glyph and image
 // ranges index the scan's lists. Nothing is kept for the next reader. Errors: those of
@@ -108,17 +107,16 @@ enum class PageTextUse { Reading, Editing };
 // The interpretation of extract_page_text, shared with the document's kept one: taken from it
 // when it is of this page and still holds, else made and kept. Errors: those of
 // extract_page_text.
-std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(
-    const PdfDocument& document, std::uint64_t page_index, PageTextUse use = PageTextUse::Reading);
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(const PdfDocument& document,
+                                                                              std::uint64_t page_index,
+                                                                              PageTextUse use = PageTextUse::Reading);
 
 // The words of extract_page_text alone.
-std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,
-                                                         std::uint64_t page_index);
+std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document, std::uint64_t page_index);
 // The same words without a copy: they stay shared with the document's kept interpretation or its
 // shared result.
 using SharedPageWords = std::shared_ptr<const std::vector<PdfWord>>;
-std::expected<SharedPageWords, PdfError> shared_page_words(const PdfDocument& document,
-                                                           std::uint64_t page_index);
+std::expected<SharedPageWords, PdfError> shared_page_words(const PdfDocument& document, std::uint64_t page_index);
 
 // What page classification reads of a page: the box and visibility of each word of
 // extract_page_text, in the same order, and the bounds of every image XObject painted. The
@@ -132,8 +130,7 @@ struct PageWordBoxes {
     std::vector<PageWordBox> words;
     std::vector<Box> image_bounds;
 };
-std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document,
-                                                       std::uint64_t page_index);
+std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document, std::uint64_t page_index);
 
 // Whether glyph `next`, not a space, continues the word whose last glyph is `last`.
 bool continues_word(const PositionedGlyph& last, const PositionedGlyph& next);
@@ -142,7 +139,6 @@ bool continues_word(const PositionedGlyph& last, const PositionedGlyph& next);
 std::vector<PdfWord> group_words(const FontCache& fonts, const std::vector<PositionedGlyph>& glyphs);
 
 // Ends the current run (emptied) as a word appended to `words`; nothing for an empty run.
-void finish_word(const FontCache& fonts, std::vector<const PositionedGlyph*>& run,
-                 std::vector<PdfWord>& words);
+void finish_word(const FontCache& fonts, std::vector<const PositionedGlyph*>& run, std::vector<PdfWord>& words);
 
 }  // namespace velkora::pdf

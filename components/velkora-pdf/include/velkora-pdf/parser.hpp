@@ -54,13 +54,12 @@ std::expected<void, PdfError> expect_keyword(PdfCursor& cursor, std::string_view
 // Reads "number generation obj object [endobj]" from the cursor. A dictionary followed by
 // "stream" becomes a Stream whose bytes read_stream_body reads; nothing after "endstream" is read.
 // A missing "endobj" is no error. Generations above 65535 become 65535.
-std::expected<IndirectObject, PdfError> parse_indirect_object(PdfCursor& cursor,
-                                                              const LengthResolver& lengths);
+std::expected<IndirectObject, PdfError> parse_indirect_object(PdfCursor& cursor, const LengthResolver& lengths);
 
 // parse_indirect_object without copying a stream's data: the same object, the same errors and
 // the same cursor position after it.
-std::expected<IndirectObjectOutline, PdfError> parse_indirect_object_outline(
-    PdfCursor& cursor, const LengthResolver& lengths);
+std::expected<IndirectObjectOutline, PdfError> parse_indirect_object_outline(PdfCursor& cursor,
+                                                                             const LengthResolver& lengths);
 
 // Reads the bytes of a stream whose "stream" keyword has just been consumed and leaves the
 // cursor past "endstream". /Length (direct Integer, or a Reference through `lengths`) is used

@@ -45,8 +45,7 @@ struct PageTextScan;
 // Burns `areas` into page `page_index`. An empty list changes nothing.
 // Errors: NoSuchPage; EditFailed "страница без ссылки на объект" for a page held directly in the
 // tree; those of the steps below, of extract_page_text and of the content edits.
-std::expected<void, PdfError> redact_page(PdfDocument& doc, std::uint64_t page_index,
-                                          std::vector<PdfRect> areas);
+std::expected<void, PdfError> redact_page(PdfDocument& doc, std::uint64_t page_index, std::vector<PdfRect> areas);
 
 // Wraps the page's content in a fresh save/restore pair and appends one black box per area,
 // drawn in default user space; drops /Thumb. Errors: NoSuchPage; those of page_dictionary,
@@ -65,8 +64,8 @@ std::expected<void, PdfError> redact_text(const PageTextScan& scan, const std::v
 // Flate and unfiltered pictures and masks), flate_stream, set_owner_xobject and
 // locate_content_operator.
 std::expected<void, PdfError> redact_pictures(PdfDocument& doc, std::uint64_t page_index,
-                                              const std::vector<PdfRect>& areas,
-                                              const PageTextScan& scan, ContentEditSet& edits);
+                                              const std::vector<PdfRect>& areas, const PageTextScan& scan,
+                                              ContentEditSet& edits);
 
 // Colour components of an image dictionary's /ColorSpace: 1 for DeviceGray, CalGray and
 // Indexed; 3 for DeviceRGB and CalRGB; 4 for DeviceCMYK; /N of an ICCBased stream; none for
@@ -78,23 +77,22 @@ std::optional<std::uint64_t> color_space_components(const PdfDocument& doc, cons
 // it was painted with. The page is stored with its inherited attributes. Errors: EditFailed
 // "форма не поток"; NoSuchPage; those of load_object, resolve_object and
 // page_with_inherited_attributes.
-std::expected<void, PdfError> set_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
-                                                const PageTextScan& scan, const ContentOwner& owner,
-                                                const std::string& name, std::uint32_t number);
+std::expected<void, PdfError> set_owner_xobject(PdfDocument& doc, std::uint64_t page_index, const PageTextScan& scan,
+                                                const ContentOwner& owner, const std::string& name,
+                                                std::uint32_t number);
 
 // Adds (number, 0) to `owner`'s /XObject resources (made direct as above) under a name made from
 // `base` that the owner does not use yet, and answers that name. Errors: those of
 // set_owner_xobject.
 std::expected<std::string, PdfError> add_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
-                                                      const PageTextScan& scan, const ContentOwner& owner,
-                                                      const std::string& base, std::uint32_t number);
+                                                       const PageTextScan& scan, const ContentOwner& owner,
+                                                       const std::string& base, std::uint32_t number);
 
 // Takes `name` out of `owner`'s /XObject resources (made direct as above), so that a picture
 // whose drawing was removed leaves the file with it unless something else still uses it.
 // Errors: those of set_owner_xobject.
-std::expected<void, PdfError> remove_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
-                                                   const PageTextScan& scan, const ContentOwner& owner,
-                                                   const std::string& name);
+std::expected<void, PdfError> remove_owner_xobject(PdfDocument& doc, std::uint64_t page_index, const PageTextScan& scan,
+                                                   const ContentOwner& owner, const std::string& name);
 
 // The content operation that paints XObject resource `name`: "/name Do".
 std::string xobject_painting(const std::string& name);

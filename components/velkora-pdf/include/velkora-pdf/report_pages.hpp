@@ -52,8 +52,8 @@ double text_width(const FontFace& face, std::string_view text, double size);
 // in text_width, sizes below 1 written as 1, colours as given). Runs with an empty text are left
 // out. An empty list touches nothing. Errors: those of embed_font, add_page_resource and
 // append_page_content (a font registered before the error stays).
-std::expected<void, PdfError> draw_text_runs(PdfDocument& doc, std::uint64_t page_index,
-                                             const FontFace& face, const std::vector<TextRun>& runs);
+std::expected<void, PdfError> draw_text_runs(PdfDocument& doc, std::uint64_t page_index, const FontFace& face,
+                                             const std::vector<TextRun>& runs);
 
 // Lays the rectangles over the page at `opacity` (clamped to 0..1): a graphics state
 // "VelkoraGS" + the opacity in whole percent (rounded half away from zero), a direct
@@ -62,8 +62,7 @@ std::expected<void, PdfError> draw_text_runs(PdfDocument& doc, std::uint64_t pag
 // as given. An empty list touches nothing. Errors: those of add_page_resource and
 // append_page_content.
 std::expected<void, PdfError> draw_highlight_rects(PdfDocument& doc, std::uint64_t page_index,
-                                                   const std::vector<HighlightRect>& rects,
-                                                   double opacity);
+                                                   const std::vector<HighlightRect>& rects, double opacity);
 
 // The name of the highlight graphics state for an opacity: "VelkoraGS35" for 0.35.
 std::string highlight_state_name(double opacity);

@@ -49,16 +49,14 @@ struct CryptState {
 // Errors: UnsupportedEncryption (a /Filter other than /Standard, a /V other than 1, 2, 4, 5),
 // Corrupt "словарь шифрования повреждён" (revision 5 or 6 with /U or /O shorter than 48 bytes),
 // WrongPassword when neither password is accepted.
-std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt,
-                                                    std::string_view first_id,
+std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt, std::string_view first_id,
                                                     std::string_view password,
                                                     std::optional<std::uint32_t> encrypt_dict_number);
 
 // Whether `password` is the owner password of the handler: the one that opens the file with
 // every right, whatever /P withholds. False for any other password and for a dictionary whose
 // password entries are damaged. A password that is both the user and the owner password counts.
-bool is_owner_password(const PdfDictionary& encrypt, std::string_view first_id,
-                       std::string_view password);
+bool is_owner_password(const PdfDictionary& encrypt, std::string_view first_id, std::string_view password);
 
 // The first String of the trailer's /ID (the array as stored, not resolved), or empty: the key
 // of revisions 2 to 4 depends on it.
@@ -71,46 +69,41 @@ std::int64_t encryption_revision(const PdfDictionary& encrypt);
 // The method of the crypt filter `name` in the /CF dictionary: Identity for no name, the name
 // "Identity", a filter that is missing or not a dictionary, or a /CFM other than V2, AESV2 and
 // AESV3.
-CryptMethod find_crypt_filter_method(const PdfDictionary& crypt_filters,
-                                     std::optional<std::string_view> name);
+CryptMethod find_crypt_filter_method(const PdfDictionary& crypt_filters, std::optional<std::string_view> name);
 
 // The n-byte file key of revisions 2 to 4 for a password (n at most 16).
-std::string compute_file_key(std::string_view password, std::string_view owner_entry,
-                             std::int32_t permissions, std::string_view first_id,
-                             std::int64_t revision, bool encrypt_metadata, std::size_t key_length);
+std::string compute_file_key(std::string_view password, std::string_view owner_entry, std::int32_t permissions,
+                             std::string_view first_id, std::int64_t revision, bool encrypt_metadata,
+                             std::size_t key_length);
 
 // Whether a candidate file key of revisions 2 to 4 reproduces /U.
-bool check_user_key(std::string_view file_key, std::string_view user_entry,
-                    std::string_view first_id, std::int64_t revision);
+bool check_user_key(std::string_view file_key, std::string_view user_entry, std::string_view first_id,
+                    std::int64_t revision);
 
 // Decrypts an object loaded from the file as `number` `generation`, in place. The /Encrypt
 // dictionary itself, cross-reference streams and, without /EncryptMetadata, /Type /Metadata
 // streams stay as stored; every other stream has its body and the strings of its dictionary
 // decrypted, every other value its strings. False when a stream's body could not be decrypted:
 // it is then empty, and writing it would lose what the file holds.
-bool decrypt_object(const CryptState& crypt, std::uint32_t number, std::uint16_t generation,
-                    PdfObject& object);
+bool decrypt_object(const CryptState& crypt, std::uint32_t number, std::uint16_t generation, PdfObject& object);
 
 // Decrypts every String inside `value` (array elements and dictionary values, at any depth) with
 // the string method, in place.
-void decrypt_object_strings(const CryptState& crypt, std::uint32_t number,
-                            std::uint16_t generation, PdfObject& value);
+void decrypt_object_strings(const CryptState& crypt, std::uint32_t number, std::uint16_t generation, PdfObject& value);
 
 // The key of one string or stream of object `number` `generation` under RC4 (aes false) or
 // AESV2 (aes true): MD5 of the file key, the number's low 3 bytes and the generation's 2 bytes,
 // little-endian, and "sAlT" for AES; its first min(file key length + 5, 16) bytes.
-std::string object_key(std::string_view file_key, std::uint32_t number, std::uint16_t generation,
-                       bool aes);
+std::string object_key(std::string_view file_key, std::uint32_t number, std::uint16_t generation, bool aes);
 
 // The stored bytes of one string or stream of object `number` `generation` decrypted. Never
 // fails: AES data that cannot be decrypted (too short, not whole blocks, a key of another
 // length, bad padding) gives an empty string.
-std::string decrypt_bytes(std::string_view file_key, CryptMethod method, std::uint32_t number,
-                          std::uint16_t generation, std::string_view data);
+std::string decrypt_bytes(std::string_view file_key, CryptMethod method, std::uint32_t number, std::uint16_t generation,
+                          std::string_view data);
 
 // decrypt_bytes, or none for AES data that cannot be decrypted (empty data decrypts to nothing).
-std::optional<std::string> try_decrypt_bytes(std::string_view file_key, CryptMethod method,
-                                             std::uint32_t number, std::uint16_t generation,
-                                             std::string_view data);
+std::optional<std::string> try_decrypt_bytes(std::string_view file_key, CryptMethod method, std::uint32_t number,
+                                             std::uint16_t generation, std::string_view data);
 
 }  // namespace velkora::pdf

@@ -33,7 +33,7 @@ inline constexpr std::uint64_t kMaxTextRunBytes = 64ULL << 20;
 // winding rule, sampled at the centre of each row; curves are cut into straight pieces (8 per
 // quadratic, 10 per cubic). None when the face's data does not parse, when a character has no
 // glyph in the face, or when the mask would exceed the limits above.
-std::optional<TextRunBitmap> rasterize_text_run(const FontFace& face, std::string_view text,
-                                                double size, double scale, double stretch);
+std::optional<TextRunBitmap> rasterize_text_run(const FontFace& face, std::string_view text, double size, double scale,
+                                                double stretch);
 
 }  // namespace velkora::pdf

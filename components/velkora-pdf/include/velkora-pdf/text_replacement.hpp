@@ -58,9 +58,9 @@ struct TextReplacement {
 // Errors: EditFailed "начертания «{}» нет в наборе"; MissingGlyph (the face's label and the
 // character); EditFailed kNewWordEmpty; those of embed_font, add_page_resource,
 // add_image_xobject and append_page_content (NoSuchPage among them).
-std::expected<std::vector<PdfRect>, PdfError> replace_text_on_page(
-    PdfDocument& doc, std::uint64_t page_index, const std::vector<TextReplacement>& replacements,
-    const FontSet& set);
+std::expected<std::vector<PdfRect>, PdfError> replace_text_on_page(PdfDocument& doc, std::uint64_t page_index,
+                                                                   const std::vector<TextReplacement>& replacements,
+                                                                   const FontSet& set);
 
 // The size and baseline that fit a word in a face into a box `height` high: the old word's
 // tallest kind of letter (capitals and the tall lower-case letters reach the cap height, others

@@ -7,11 +7,10 @@
 // codes are replaced by those of the new text. A number after the new text makes up for the
 // difference in width, so everything after the word stays where it was. A new word wider than
 // the room up to the next word on its line (less a space) is condensed to fit, down to 60 % of
-// its scale; where even that does not fit, the rest of the operation moves right by the excess. When the word's own font
-// cannot show the new text, a face of the font set is embedded (font_embedding.hpp) and the new
-// text is shown in it between two Tf operators, the second switching back to the word's font.
-// The changed stream is stored as a changed object, compressed when its bytes are first needed
-// (set_stream_to_compress).
+// its scale; where even that does not fit, the rest of the operation moves right by the excess. When the word's own
+// font cannot show the new text, a face of the font set is embedded (font_embedding.hpp) and the new text is shown in
+// it between two Tf operators, the second switching back to the word's font. The changed stream is stored as a changed
+// object, compressed when its bytes are first needed (set_stream_to_compress).
 //
 // Words in content that several pages share are refused. Every call reads the page as it is at
 // the call (shared_page_text), so word indexes refer to the document as it is then. Nothing is
@@ -67,9 +66,7 @@ struct EditFont {
     const FontFace* face = nullptr;  // GivenFace
 
     static EditFont own() { return {}; }
-    static EditFont own_or_substitute(const FontSet& set) {
-        return {EditFontMode::OwnFontOrSubstitute, &set, nullptr};
-    }
+    static EditFont own_or_substitute(const FontSet& set) { return {EditFontMode::OwnFontOrSubstitute, &set, nullptr}; }
     static EditFont given(const FontFace& face) { return {EditFontMode::GivenFace, nullptr, &face}; }
 };
 
@@ -102,10 +99,8 @@ struct FontSwitch {
 
 // Trims the new text (Unicode White_Space) and rewrites the word with it. Errors: EditFailed
 // kNewWordEmpty, EditFailed kNewWordHasSpace, and those of rewrite_word.
-std::expected<std::optional<UsedFace>, PdfError> check_word_edit(PdfDocument& doc,
-                                                                 std::uint64_t page_index,
-                                                                 std::uint64_t word_index,
-                                                                 std::string_view new_text,
+std::expected<std::optional<UsedFace>, PdfError> check_word_edit(PdfDocument& doc, std::uint64_t page_index,
+                                                                 std::uint64_t word_index, std::string_view new_text,
                                                                  const EditFont& font);
 
 // Replaces word `word_index` of the page (of page_words) with `new_text`, or deletes it when the
@@ -116,8 +111,7 @@ std::expected<std::optional<UsedFace>, PdfError> check_word_edit(PdfDocument& do
 // content two pages share (kSharedForm, kSharedContentStream); EditFailed for an index beyond
 // the words, a font or form the scan lacks, no substitute face (kNoSubstituteFace) and an
 // operation whose operands do not hold the word.
-std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
-                                                              std::uint64_t page_index,
+std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc, std::uint64_t page_index,
                                                               std::uint64_t word_index,
                                                               std::optional<std::string_view> new_text,
                                                               const EditFont& font);
@@ -130,16 +124,14 @@ std::expected<EncodedText, PdfError> encode_word_in_pdf_font(const PdfFont& font
 
 // The text as two-byte glyph ids of the face, measured with the widths the embedded font states
 // (scale_font_units of each advance), as viewers place it. Error: MissingGlyph (label, character).
-std::expected<EncodedText, PdfError> encode_word_in_face(const FontFace& face, std::string_view text,
-                                                         double font_size, double horizontal_scale,
-                                                         double char_spacing);
+std::expected<EncodedText, PdfError> encode_word_in_face(const FontFace& face, std::string_view text, double font_size,
+                                                         double horizontal_scale, double char_spacing);
 
 // The code bytes that `glyphs` of the operation show, in order.
 std::expected<std::string, PdfError> shown_codes(const ContentOp& op, const std::vector<GlyphLocation>& glyphs);
 
 // The word's current advance in its operation, kerning strictly inside the word included.
-std::expected<double, PdfError> measure_word_width(const ContentOp& op, const PdfWord& word,
-                                                   const PdfFont& font);
+std::expected<double, PdfError> measure_word_width(const ContentOp& op, const PdfWord& word, const PdfFont& font);
 
 // The bytes that replace the whole operation: TJ arrays (and the Tf pair of a font switch, the
 // Tz pair of a condensed word) on one line, preceded by "T*" for ' and by "aw Tw ac Tc T*" for ".
@@ -158,8 +150,7 @@ struct SegmentRange {
     std::uint64_t end = 0;
     friend bool operator==(const SegmentRange&, const SegmentRange&) = default;
 };
-std::optional<SegmentRange> find_content_segment(const JoinedContent& content, std::uint64_t start,
-                                                 std::uint64_t end);
+std::optional<SegmentRange> find_content_segment(const JoinedContent& content, std::uint64_t start, std::uint64_t end);
 
 // Registers `name` -> `font` in the /Font resources of form `form`. A form without resources of
 // its own first gets a copy of `painted_with`, the resources it is painted with, so that its
@@ -176,7 +167,6 @@ std::expected<void, PdfError> ensure_font_resource(PdfDocument& doc, ObjectId fo
 // the old one too (UnreadableRewrite); nothing is stored then.
 std::expected<void, PdfError> splice_content_stream(PdfDocument& doc, const JoinedContent& content,
                                                     const std::vector<ContentOp>& ops, ObjectId stream,
-                                                    std::uint64_t start, std::uint64_t end,
-                                                    std::string_view bytes);
+                                                    std::uint64_t start, std::uint64_t end, std::string_view bytes);
 
 }  // namespace velkora::pdf

@@ -4,11 +4,12 @@
 #include <array>
 #include <cmath>
 
-#include "assemble/page_store.hpp"
-#include "assemble/redaction_geometry.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/redaction.hpp"
-#include "velkora-expected/try.hpp"
+
+#include "assemble/page_store.hpp"
+#include "assemble/redaction_geometry.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -30,8 +31,8 @@ std::optional<Box> annotation_box(const PdfDocument& doc, const PdfObject& rect)
         if (const auto number = object_as_number(*value)) numbers.push_back(*number);
     }
     if (numbers.size() < 4) return std::nullopt;
-    return Box{std::fmin(numbers[0], numbers[2]), std::fmin(numbers[1], numbers[3]),
-               std::fmax(numbers[0], numbers[2]), std::fmax(numbers[1], numbers[3])};
+    return Box{std::fmin(numbers[0], numbers[2]), std::fmin(numbers[1], numbers[3]), std::fmax(numbers[0], numbers[2]),
+               std::fmax(numbers[1], numbers[3])};
 }
 
 template <std::size_t N>

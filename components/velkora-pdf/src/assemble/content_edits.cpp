@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
@@ -54,8 +54,7 @@ std::expected<void, PdfError> apply_group(PdfDocument& doc, ContentEditGroup gro
     if (stream == nullptr) return std::unexpected(edit_failed(kEditTargetNotStream));
     VELKORA_TRY(DecodedBytes decoded, decode_stream(doc, stream->dict, stream->data));
     // Writing back a stream that inflated only in part would lose its end.
-    if (decoded.truncated)
-        return std::unexpected(PdfError::stream_decode("FlateDecode: сжатые данные оборваны"));
+    if (decoded.truncated) return std::unexpected(PdfError::stream_decode("FlateDecode: сжатые данные оборваны"));
     VELKORA_TRY(const std::string data, edited_bytes(decoded.data, edits));
     VELKORA_TRY_VOID(check_rewritten_content(decoded.data, data));
     VELKORA_TRY(PdfStream edited, flate_stream(std::move(stream->dict), data));
@@ -65,10 +64,8 @@ std::expected<void, PdfError> apply_group(PdfDocument& doc, ContentEditGroup gro
 
 }  // namespace
 
-std::expected<void, PdfError> locate_content_operator(const PageTextScan& scan,
-                                                      const ContentOwner& owner,
-                                                      std::uint64_t op_index,
-                                                      std::string replacement,
+std::expected<void, PdfError> locate_content_operator(const PageTextScan& scan, const ContentOwner& owner,
+                                                      std::uint64_t op_index, std::string replacement,
                                                       ContentEditSet& edits) {
     const std::vector<ContentOp>* ops = &scan.ops;
     const std::vector<ContentSegment>* segments = &scan.content.segments;

@@ -48,8 +48,7 @@ std::string encode_text_string(std::string_view text) {
     return out;
 }
 
-std::vector<OutlineItem> remap_outline_items(const std::vector<OutlineItem>& items,
-                                             const PageMap& page_map) {
+std::vector<OutlineItem> remap_outline_items(const std::vector<OutlineItem>& items, const PageMap& page_map) {
     std::vector<OutlineItem> remapped;
     for (const OutlineItem& item : items) {
         OutlineItem copy;

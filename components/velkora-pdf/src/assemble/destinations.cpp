@@ -99,17 +99,13 @@ std::optional<ObjectId> resolve_destination(const PdfDocument& doc, const PdfObj
         if (!resolved) return std::nullopt;
         std::optional<PdfObject> next;
         switch (resolved->kind()) {
-            case ObjectKind::Array:
-                return explicit_destination_page(doc, *resolved->array());
+            case ObjectKind::Array: return explicit_destination_page(doc, *resolved->array());
             case ObjectKind::String:
-            case ObjectKind::Name:
-                next = named_destination(doc, *resolved);
-                break;
+            case ObjectKind::Name: next = named_destination(doc, *resolved); break;
             case ObjectKind::Dictionary:
                 if (const PdfObject* d = resolved->dictionary()->find("D")) next = *d;
                 break;
-            default:
-                break;
+            default: break;
         }
         if (!next) return std::nullopt;
         current = std::move(*next);
@@ -127,8 +123,8 @@ std::optional<PdfObject> destination_value(const PdfDocument& doc, const PdfDict
     return std::nullopt;
 }
 
-std::optional<PdfObject> find_in_name_tree(const PdfDocument& doc, const PdfObject& node,
-                                           std::string_view key, int depth) {
+std::optional<PdfObject> find_in_name_tree(const PdfDocument& doc, const PdfObject& node, std::string_view key,
+                                           int depth) {
     return NameTreeSearch(doc, key).find(node, depth);
 }
 

@@ -1,13 +1,14 @@
 #include "velkora-pdf/document_writer.hpp"
 
-#include <fmt/format.h>
-
 #include <optional>
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
 #include "write/piece_output.hpp"
 
 namespace velkora::pdf {
@@ -104,8 +105,7 @@ void write_indirect_object(std::uint32_t number, const PdfObject& object, std::s
 }
 
 void write_xref_table(const std::vector<std::uint64_t>& offsets, std::string& out) {
-    fmt::format_to(std::back_inserter(out), "xref\n0 {}\n0000000000 65535 f\r\n",
-                   offsets.size() + 1);
+    fmt::format_to(std::back_inserter(out), "xref\n0 {}\n0000000000 65535 f\r\n", offsets.size() + 1);
     for (const std::uint64_t offset : offsets) {
         fmt::format_to(std::back_inserter(out), "{:010} 00000 n\r\n", offset);
     }
@@ -119,8 +119,8 @@ std::expected<void, PdfError> write_renumbered(const PdfDocument& doc, std::uint
                                                const EncryptionSetup* encryption, detail::PieceOutput& out) {
     PdfObject renumbered = renumber_references(outline.object, table);
     PdfStream* stream = renumbered.stream();
-    const std::string_view data_in_file =
-        stream && outline.data_in_file ? bytes_in(doc.bytes(), *outline.data_in_file) : std::string_view();
+    const std::string_view data_in_file = stream && outline.data_in_file ? bytes_in(doc.bytes(), *outline.data_in_file)
+                                                                         : std::string_view();
     if (stream && outline.data_in_file && !encryption) {
         write_object_start(number, out.buffer());
         write_stream_head(stream->dict, data_in_file.size(), out.buffer());
@@ -134,9 +134,8 @@ std::expected<void, PdfError> write_renumbered(const PdfDocument& doc, std::uint
     return {};
 }
 
-PdfDictionary new_trailer(const PdfDocument& doc, const ReachableObjects& reachable,
-                          std::optional<ObjectId> old_info, std::size_t size,
-                          const EncryptionSetup* encryption) {
+PdfDictionary new_trailer(const PdfDocument& doc, const ReachableObjects& reachable, std::optional<ObjectId> old_info,
+                          std::size_t size, const EncryptionSetup* encryption) {
     PdfDictionary trailer;
     trailer.insert("Size", PdfObject::make_integer(static_cast<std::int64_t>(size)));
     trailer.insert("Root", PdfObject::make_reference({1, 0}));
@@ -146,8 +145,7 @@ PdfDictionary new_trailer(const PdfDocument& doc, const ReachableObjects& reacha
         }
     }
     if (encryption) {
-        trailer.insert("Encrypt",
-                       PdfObject::make_reference({static_cast<std::uint32_t>(size - 1), 0}));
+        trailer.insert("Encrypt", PdfObject::make_reference({static_cast<std::uint32_t>(size - 1), 0}));
         const PdfObject id = PdfObject::make_string(encryption->document_id);
         trailer.insert("ID", PdfObject::make_array({id, id}));
     } else if (const PdfObject* id = dict_get(doc.trailer(), "ID")) {
@@ -180,8 +178,8 @@ std::expected<std::uint64_t, PdfError> write_full_document_to(const PdfDocument&
     offsets.reserve(objects.size() + 1);
     for (std::size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(out.offset());
-        VELKORA_TRY_VOID(write_renumbered(doc, static_cast<std::uint32_t>(i + 1), objects[i],
-                                          reachable.renumbering(), encryption, out));
+        VELKORA_TRY_VOID(write_renumbered(doc, static_cast<std::uint32_t>(i + 1), objects[i], reachable.renumbering(),
+                                          encryption, out));
         objects[i] = ObjectOutline();  // the original is no longer needed
     }
     if (encryption) {
@@ -199,8 +197,7 @@ std::expected<std::uint64_t, PdfError> write_full_document_to(const PdfDocument&
     return out.offset();
 }
 
-std::expected<std::string, PdfError> write_full_document(const PdfDocument& doc,
-                                                         const EncryptionSetup* encryption) {
+std::expected<std::string, PdfError> write_full_document(const PdfDocument& doc, const EncryptionSetup* encryption) {
     // Room for a file the size of the source and a quarter more, so that the string does not
     // grow by copies of itself; what a smaller file leaves of it is never touched.
     std::string whole;

@@ -1,11 +1,12 @@
 #include "velkora-pdf/embedded_jpegs.hpp"
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_resources.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
 #include "released_resources.hpp"
 #include "write/content_numbers.hpp"
 
@@ -41,15 +42,13 @@ PdfDictionary picture_only_resources(ObjectId picture) {
 }  // namespace
 
 std::expected<std::string, PdfError> add_image_xobject(PdfDocument& doc, std::uint64_t page_index,
-                                                       std::string_view name,
-                                                       const JpegImage& picture) {
+                                                       std::string_view name, const JpegImage& picture) {
     VELKORA_TRY(const ObjectId image, store_image_xobject(doc, picture));
     VELKORA_TRY_VOID(add_page_resource(doc, page_index, "XObject", name, PdfObject::make_reference(image)));
     return std::string(name);
 }
 
-std::expected<void, PdfError> set_page_image(PdfDocument& doc, std::uint64_t page_index,
-                                             const JpegImage& picture) {
+std::expected<void, PdfError> set_page_image(PdfDocument& doc, std::uint64_t page_index, const JpegImage& picture) {
     VELKORA_TRY(const PageEntry entry, page_entry(doc, page_index));
     VELKORA_TRY(PdfDictionary page, page_dictionary(doc, page_index));
     VELKORA_TRY(const std::vector<ObjectId> drawn, detail::page_xobject_ids(doc, page_index));
@@ -68,8 +67,7 @@ std::expected<void, PdfError> set_page_image(PdfDocument& doc, std::uint64_t pag
     page.insert("Contents", PdfObject::make_reference(ObjectId{number, 0}));
     page.insert("Resources", PdfObject::make_dictionary(picture_only_resources(image)));
     page.erase("Thumb");
-    set_object(doc, entry.object_id.number, entry.object_id.generation,
-               PdfObject::make_dictionary(std::move(page)));
+    set_object(doc, entry.object_id.number, entry.object_id.generation, PdfObject::make_dictionary(std::move(page)));
     return detail::release_shared_xobjects(doc, page_index, drawn);
 }
 

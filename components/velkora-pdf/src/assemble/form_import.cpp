@@ -1,13 +1,13 @@
 #include "assemble/form_import.hpp"
 
-#include <fmt/format.h>
-
 #include <string>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/outline.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -54,8 +54,7 @@ std::string unique_field_name(const std::string& name, const std::unordered_set<
 }
 
 // The /T of a field as a string's bytes; none when it has no string /T.
-std::expected<std::optional<std::string>, PdfError> field_name(const PdfDocument& doc,
-                                                               const PdfDictionary& field) {
+std::expected<std::optional<std::string>, PdfError> field_name(const PdfDocument& doc, const PdfDictionary& field) {
     VELKORA_TRY(const std::optional<PdfObject> title, dict_get_resolved(doc, field, "T"));
     if (!title || !title->string()) return std::optional<std::string>();
     return std::optional<std::string>(*title->string());
@@ -68,8 +67,7 @@ struct DestinationForm {
     std::optional<ObjectId> id;
 };
 
-std::expected<DestinationForm, PdfError> destination_form(const PdfDocument& doc,
-                                                          const PdfDictionary& catalog) {
+std::expected<DestinationForm, PdfError> destination_form(const PdfDocument& doc, const PdfDictionary& catalog) {
     DestinationForm form;
     const PdfObject* entry = catalog.find("AcroForm");
     if (!entry) return form;
@@ -85,8 +83,7 @@ std::expected<DestinationForm, PdfError> destination_form(const PdfDocument& doc
 
 // Appends `fields` to the form's field list; an imported field whose name is taken is renamed
 // and stored. The destination's own fields keep their names.
-std::expected<void, PdfError> list_fields(PdfDocument& doc, PdfDictionary& form,
-                                          const std::vector<ObjectId>& fields) {
+std::expected<void, PdfError> list_fields(PdfDocument& doc, PdfDictionary& form, const std::vector<ObjectId>& fields) {
     VELKORA_TRY(const std::optional<PdfObject> old_fields, dict_get_resolved(doc, form, "Fields"));
     PdfArray list = old_fields && old_fields->array() ? *old_fields->array() : PdfArray{};
     std::unordered_set<std::string> taken;
@@ -124,8 +121,7 @@ std::expected<void, PdfError> merge_default_resources(const PdfDocument& doc, Pd
         if (const ObjectId* id = source_value.reference()) {
             VELKORA_TRY(source_value, load_object(doc, id->number, id->generation));
         }
-        VELKORA_TRY(const std::optional<PdfObject> existing,
-                    dict_get_resolved(doc, merged, category.key()));
+        VELKORA_TRY(const std::optional<PdfObject> existing, dict_get_resolved(doc, merged, category.key()));
         if (!existing) {
             merged.insert(category.key(), category.value);
             continue;
@@ -143,8 +139,7 @@ std::expected<void, PdfError> merge_default_resources(const PdfDocument& doc, Pd
 
 }  // namespace
 
-std::vector<ObjectId> copied_top_level_fields(const ObjectCopier& copier,
-                                              const std::vector<ObjectId>& widgets) {
+std::vector<ObjectId> copied_top_level_fields(const ObjectCopier& copier, const std::vector<ObjectId>& widgets) {
     std::vector<ObjectId> fields;
     std::unordered_set<ObjectId> met;
     for (const ObjectId widget : widgets) {
@@ -170,8 +165,7 @@ SourceFormDefaults copy_source_form_defaults(ObjectCopier& copier) {
     return defaults;
 }
 
-std::expected<void, PdfError> join_destination_form(PdfDocument& destination,
-                                                    const std::vector<ObjectId>& fields,
+std::expected<void, PdfError> join_destination_form(PdfDocument& destination, const std::vector<ObjectId>& fields,
                                                     const SourceFormDefaults& defaults) {
     VELKORA_TRY(const ObjectId catalog_id, catalog_object_id(destination));
     VELKORA_TRY(PdfDictionary catalog, catalog_dictionary(destination));
@@ -183,15 +177,13 @@ std::expected<void, PdfError> join_destination_form(PdfDocument& destination,
         VELKORA_TRY_VOID(merge_default_resources(destination, form.dict, *resources));
     }
     if (form.id) {
-        set_object(destination, form.id->number, form.id->generation,
-                   PdfObject::make_dictionary(std::move(form.dict)));
+        set_object(destination, form.id->number, form.id->generation, PdfObject::make_dictionary(std::move(form.dict)));
         return {};
     }
     VELKORA_TRY(const std::uint32_t number, next_object_number(destination));
     set_object(destination, number, 0, PdfObject::make_dictionary(std::move(form.dict)));
     catalog.insert("AcroForm", PdfObject::make_reference(ObjectId{number, 0}));
-    set_object(destination, catalog_id.number, catalog_id.generation,
-               PdfObject::make_dictionary(std::move(catalog)));
+    set_object(destination, catalog_id.number, catalog_id.generation, PdfObject::make_dictionary(std::move(catalog)));
     return {};
 }
 

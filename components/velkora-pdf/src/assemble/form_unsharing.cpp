@@ -8,12 +8,13 @@
 #include <string>
 #include <utility>
 
-#include "assemble/redaction_geometry.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/content_edits.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/redaction.hpp"
-#include "velkora-expected/try.hpp"
+
+#include "assemble/redaction_geometry.hpp"
 
 namespace velkora::pdf::detail {
 namespace {
@@ -37,8 +38,7 @@ std::vector<std::pair<std::string, ObjectId>> xobject_references(const PdfDocume
 // turn, noting the candidates met. What cannot be read is passed over.
 class FormWalk {
 public:
-    FormWalk(const PdfDocument& doc, const std::set<ObjectId>& candidates)
-        : doc_(doc), candidates_(candidates) {}
+    FormWalk(const PdfDocument& doc, const std::set<ObjectId>& candidates) : doc_(doc), candidates_(candidates) {}
 
     void walk(const PdfDictionary& resources, std::uint64_t depth) {
         if (depth > kMaxFormNesting) return;

@@ -1,11 +1,11 @@
 #include "velkora-pdf/incremental.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/writer.hpp"
@@ -25,8 +25,7 @@ struct UpdateEntry {
 constexpr std::uint64_t kFourByteOffsetLimit = std::uint64_t{1} << 32;
 
 // Runs of consecutive object numbers among entries sorted by number: (first number, length).
-std::vector<std::pair<std::uint32_t, std::size_t>> consecutive_runs(
-    const std::vector<UpdateEntry>& entries) {
+std::vector<std::pair<std::uint32_t, std::size_t>> consecutive_runs(const std::vector<UpdateEntry>& entries) {
     std::vector<std::pair<std::uint32_t, std::size_t>> runs;
     for (const UpdateEntry& entry : entries) {
         if (!runs.empty() && std::uint64_t{runs.back().first} + runs.back().second == entry.number) {
@@ -79,8 +78,7 @@ void write_xref_stream(PdfDictionary trailer, std::int64_t number, std::uint64_t
 
     trailer.insert("Type", PdfObject::make_name("XRef"));
     trailer.insert("Size", PdfObject::make_integer(number + 1));
-    trailer.insert("W", PdfObject::make_array({PdfObject::make_integer(1),
-                                               PdfObject::make_integer(offset_width),
+    trailer.insert("W", PdfObject::make_array({PdfObject::make_integer(1), PdfObject::make_integer(offset_width),
                                                PdfObject::make_integer(2)}));
     trailer.insert("Index", PdfObject::make_array(std::move(index)));
     fmt::format_to(std::back_inserter(out), "{} 0 obj\n", number);
@@ -88,8 +86,8 @@ void write_xref_stream(PdfDictionary trailer, std::int64_t number, std::uint64_t
     out.append("\nendobj\n");
 }
 
-void write_xref_table(PdfDictionary trailer, std::int64_t size,
-                      const std::vector<UpdateEntry>& entries, std::string& out) {
+void write_xref_table(PdfDictionary trailer, std::int64_t size, const std::vector<UpdateEntry>& entries,
+                      std::string& out) {
     trailer.insert("Size", PdfObject::make_integer(size));
     out.append("xref\n");
     std::size_t next = 0;
@@ -112,8 +110,7 @@ std::expected<std::string, PdfError> write_incremental_update(const PdfDocument&
     const std::vector<ModifiedObject> changed = modified_objects(doc);
     if (changed.empty()) return out;
     if (doc.is_encrypted()) {
-        return std::unexpected(
-            PdfError::edit_failed("зашифрованный файл сохраняется только полной перезаписью"));
+        return std::unexpected(PdfError::edit_failed("зашифрованный файл сохраняется только полной перезаписью"));
     }
 
     if (out.empty() || (out.back() != '\n' && out.back() != '\r')) out.push_back('\n');
@@ -127,8 +124,7 @@ std::expected<std::string, PdfError> write_incremental_update(const PdfDocument&
     }
 
     // The snapshot is sorted by number, so its last entry has the highest one.
-    const std::int64_t size =
-        std::max(old_size(doc.trailer()), std::int64_t{changed.back().number} + 1);
+    const std::int64_t size = std::max(old_size(doc.trailer()), std::int64_t{changed.back().number} + 1);
     PdfDictionary trailer = update_trailer(doc);
     const std::uint64_t section_offset = out.size();
     if (doc.xref().newest_is_stream) {

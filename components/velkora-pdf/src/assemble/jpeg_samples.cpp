@@ -35,8 +35,8 @@ bool start_reading(jpeg_decompress_struct& cinfo, JumpingErrors& errors, const u
 
 // Rows `first` .. `first` + `count` − 1 into `out`, `stride` bytes apart. The rows before `first`
 // are only skipped, which spares their inverse transform and colour conversion.
-bool read_rows(jpeg_decompress_struct& cinfo, JumpingErrors& errors, unsigned char* out,
-               std::size_t stride, std::uint32_t first, std::uint32_t count) {
+bool read_rows(jpeg_decompress_struct& cinfo, JumpingErrors& errors, unsigned char* out, std::size_t stride,
+               std::uint32_t first, std::uint32_t count) {
     if (setjmp(errors.jump)) return false;
     jpeg_start_decompress(&cinfo);
     if (first > 0 && jpeg_skip_scanlines(&cinfo, first) != first) return false;

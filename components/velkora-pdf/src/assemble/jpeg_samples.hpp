@@ -13,7 +13,7 @@ struct JpegSamples {
     std::string data;  // rows from the top, width × components bytes each
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint32_t components = 0;  // 1 (grey) or 3 (RGB)
+    std::uint32_t components = 0;      // 1 (grey) or 3 (RGB)
     std::uint32_t picture_height = 0;  // rows of the whole picture
     // Whether libjpeg warned while decoding (data cut off or damaged): rows it could not read
     // hold what it filled in.

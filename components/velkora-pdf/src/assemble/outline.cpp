@@ -1,8 +1,9 @@
+#include "velkora-pdf/outline.hpp"
+
 #include <unordered_set>
 
-#include "velkora-pdf/outline.hpp"
-#include "velkora-pdf/page_tree.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-pdf/page_tree.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -62,8 +63,7 @@ PdfObject reference(ObjectId id) { return PdfObject::make_reference(id); }
 
 // Writes one level of items under `parent`. The level's numbers are all taken before any item
 // is built, so siblings are numbered consecutively and each item's children after them.
-std::expected<WrittenLevel, PdfError> write_outline_level(PdfDocument& doc,
-                                                          const std::vector<OutlineItem>& items,
+std::expected<WrittenLevel, PdfError> write_outline_level(PdfDocument& doc, const std::vector<OutlineItem>& items,
                                                           ObjectId parent) {
     std::vector<ObjectId> ids;
     ids.reserve(items.size());

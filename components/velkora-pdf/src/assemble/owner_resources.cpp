@@ -1,16 +1,17 @@
 // Pointing a picture name of a page or form XObject at another image object.
 
-#include <fmt/format.h>
-
 #include <functional>
 
-#include "assemble/page_store.hpp"
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_tree_edit.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/redaction.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "assemble/page_store.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -69,41 +70,40 @@ std::expected<void, PdfError> set_xobject_resource(const PdfDocument& doc, PdfDi
     return {};
 }
 
-std::expected<void, PdfError> set_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
-                                                const PageTextScan& scan, const ContentOwner& owner,
-                                                const std::string& name, std::uint32_t number) {
+std::expected<void, PdfError> set_owner_xobject(PdfDocument& doc, std::uint64_t page_index, const PageTextScan& scan,
+                                                const ContentOwner& owner, const std::string& name,
+                                                std::uint32_t number) {
     return change_owner_resources(doc, page_index, scan, owner, [&](PdfDictionary& resources) {
         return set_xobject_resource(doc, resources, name, ObjectId{number, 0});
     });
 }
 
 std::expected<std::string, PdfError> add_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
-                                                      const PageTextScan& scan, const ContentOwner& owner,
-                                                      const std::string& base, std::uint32_t number) {
+                                                       const PageTextScan& scan, const ContentOwner& owner,
+                                                       const std::string& base, std::uint32_t number) {
     std::string name;
-    VELKORA_TRY_VOID(change_owner_resources(doc, page_index, scan, owner,
-                                            [&](PdfDictionary& resources) -> std::expected<void, PdfError> {
-        VELKORA_TRY(std::optional<PdfObject> xobjects, dict_get_resolved(doc, resources, "XObject"));
-        const PdfDictionary* names = xobjects ? xobjects->dictionary() : nullptr;
-        name = fmt::format("{}R{}", base, number);
-        for (int attempt = 1; names != nullptr && names->contains(name); ++attempt)
-            name = fmt::format("{}R{}_{}", base, number, attempt);
-        return set_xobject_resource(doc, resources, name, ObjectId{number, 0});
-    }));
+    VELKORA_TRY_VOID(change_owner_resources(
+        doc, page_index, scan, owner, [&](PdfDictionary& resources) -> std::expected<void, PdfError> {
+            VELKORA_TRY(std::optional<PdfObject> xobjects, dict_get_resolved(doc, resources, "XObject"));
+            const PdfDictionary* names = xobjects ? xobjects->dictionary() : nullptr;
+            name = fmt::format("{}R{}", base, number);
+            for (int attempt = 1; names != nullptr && names->contains(name); ++attempt)
+                name = fmt::format("{}R{}_{}", base, number, attempt);
+            return set_xobject_resource(doc, resources, name, ObjectId{number, 0});
+        }));
     return name;
 }
 
-std::expected<void, PdfError> remove_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
-                                                   const PageTextScan& scan, const ContentOwner& owner,
-                                                   const std::string& name) {
-    return change_owner_resources(doc, page_index, scan, owner,
-                                  [&](PdfDictionary& resources) -> std::expected<void, PdfError> {
-        VELKORA_TRY(std::optional<PdfObject> xobjects, dict_get_resolved(doc, resources, "XObject"));
-        if (!xobjects || xobjects->dictionary() == nullptr) return {};
-        xobjects->dictionary()->erase(name);
-        resources.insert("XObject", std::move(*xobjects));
-        return {};
-    });
+std::expected<void, PdfError> remove_owner_xobject(PdfDocument& doc, std::uint64_t page_index, const PageTextScan& scan,
+                                                   const ContentOwner& owner, const std::string& name) {
+    return change_owner_resources(
+        doc, page_index, scan, owner, [&](PdfDictionary& resources) -> std::expected<void, PdfError> {
+            VELKORA_TRY(std::optional<PdfObject> xobjects, dict_get_resolved(doc, resources, "XObject"));
+            if (!xobjects || xobjects->dictionary() == nullptr) return {};
+            xobjects->dictionary()->erase(name);
+            resources.insert("XObject", std::move(*xobjects));
+            return {};
+        });
 }
 
 }  // namespace velkora::pdf

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -19,11 +19,9 @@ std::optional<std::uint32_t> pixel_count(const PdfObject& value) {
 
 // The size of an image XObject's pixels; none when the object is no image or its size does not
 // count. Only a failure to read /Width or /Height is an error.
-std::expected<std::optional<PageImage>, PdfError> image_size(const PdfDocument& doc,
-                                                             const PdfObject& object) {
+std::expected<std::optional<PageImage>, PdfError> image_size(const PdfDocument& doc, const PdfObject& object) {
     const PdfStream* stream = object.stream();
-    if (stream == nullptr || !stream->dict.find("Subtype") ||
-        !stream->dict.find("Subtype")->is_name("Image"))
+    if (stream == nullptr || !stream->dict.find("Subtype") || !stream->dict.find("Subtype")->is_name("Image"))
         return std::nullopt;
     VELKORA_TRY(const std::optional<PdfObject> width, dict_get_resolved(doc, stream->dict, "Width"));
     VELKORA_TRY(const std::optional<PdfObject> height, dict_get_resolved(doc, stream->dict, "Height"));
@@ -35,8 +33,7 @@ std::expected<std::optional<PageImage>, PdfError> image_size(const PdfDocument& 
 
 }  // namespace
 
-std::expected<std::vector<PageImage>, PdfError> list_page_images(const PdfDocument& doc,
-                                                                 std::uint64_t page_index) {
+std::expected<std::vector<PageImage>, PdfError> list_page_images(const PdfDocument& doc, std::uint64_t page_index) {
     VELKORA_TRY(const PdfDictionary resources, page_resources(doc, page_index));
     VELKORA_TRY(const std::optional<PdfObject> xobjects, dict_get_resolved(doc, resources, "XObject"));
     std::vector<PageImage> images;

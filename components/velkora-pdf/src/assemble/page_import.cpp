@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include "assemble/form_import.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/outline.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/page_tree_edit.hpp"
-#include "velkora-expected/try.hpp"
+
+#include "assemble/form_import.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -66,10 +67,8 @@ std::expected<ObjectId, PdfError> annotation_target(ObjectCopier& copier, Object
 
 // The copy of one element of a page's /Annots for the new page, or none when it is dropped.
 // Widgets held by reference are noted in `widgets` for the form.
-std::expected<std::optional<PdfObject>, PdfError> import_annotation(ObjectCopier& copier,
-                                                                    const PdfObject& element,
-                                                                    ObjectId new_page,
-                                                                    std::vector<ObjectId>& widgets) {
+std::expected<std::optional<PdfObject>, PdfError> import_annotation(ObjectCopier& copier, const PdfObject& element,
+                                                                    ObjectId new_page, std::vector<ObjectId>& widgets) {
     const ObjectId* source_id = element.reference();
     auto resolved = resolve_object(copier.source, element);
     if (!resolved || !resolved->dictionary()) return std::nullopt;
@@ -154,10 +153,8 @@ std::expected<void, PdfError> import_form_fields(ObjectCopier& copier, const std
 
 }  // namespace
 
-std::expected<ImportedPages, PdfError> import_pages(PdfDocument& destination,
-                                                    const PdfDocument& source,
-                                                    const std::vector<std::uint64_t>& indices,
-                                                    std::uint64_t at) {
+std::expected<ImportedPages, PdfError> import_pages(PdfDocument& destination, const PdfDocument& source,
+                                                    const std::vector<std::uint64_t>& indices, std::uint64_t at) {
     ObjectCopier copier(source, destination);
     VELKORA_TRY(const std::vector<PlannedPage> plan, plan_pages(copier, indices));
     VELKORA_TRY(const ObjectId root, root_pages_id(destination));

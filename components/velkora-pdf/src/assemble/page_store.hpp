@@ -5,9 +5,9 @@
 #include <expected>
 #include <string>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf::detail {
 

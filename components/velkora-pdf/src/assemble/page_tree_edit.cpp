@@ -1,12 +1,12 @@
 #include "velkora-pdf/page_tree_edit.hpp"
 
-#include <fmt/format.h>
-
 #include <cmath>
 #include <set>
 
-#include "velkora-pdf/page_tree.hpp"
+#include <fmt/format.h>
+
 #include "velkora-expected/try.hpp"
+#include "velkora-pdf/page_tree.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -25,18 +25,15 @@ PdfObject box_array(const PdfRect& box) {
 }
 
 // Adds the attributes page `index` inherits and does not hold itself.
-std::expected<void, PdfError> fill_inherited(const PdfDocument& doc, std::uint64_t index,
-                                             PdfDictionary& page) {
+std::expected<void, PdfError> fill_inherited(const PdfDocument& doc, std::uint64_t index, PdfDictionary& page) {
     const PageEntry& entry = doc.pages[index];
     if (!page.contains("Resources")) {
         VELKORA_TRY(PdfDictionary resources, page_resources(doc, index));
         page.insert("Resources", PdfObject::make_dictionary(std::move(resources)));
     }
-    if (!page.contains("MediaBox") && !entry.media_box_defaulted)
-        page.insert("MediaBox", box_array(entry.media_box));
+    if (!page.contains("MediaBox") && !entry.media_box_defaulted) page.insert("MediaBox", box_array(entry.media_box));
     if (!page.contains("CropBox") && entry.crop_box) page.insert("CropBox", box_array(*entry.crop_box));
-    if (!page.contains("Rotate") && entry.rotate != 0)
-        page.insert("Rotate", PdfObject::make_integer(entry.rotate));
+    if (!page.contains("Rotate") && entry.rotate != 0) page.insert("Rotate", PdfObject::make_integer(entry.rotate));
     return {};
 }
 
@@ -52,11 +49,9 @@ void store(PdfDocument& doc, ObjectId id, PdfDictionary dict) {
 }
 
 // Checks a new order against the page count before anything changes.
-std::expected<void, PdfError> check_order(const std::vector<std::uint64_t>& order,
-                                          std::uint64_t page_count) {
+std::expected<void, PdfError> check_order(const std::vector<std::uint64_t>& order, std::uint64_t page_count) {
     if (order.size() != page_count)
-        return edit_failed(
-            fmt::format("порядок из {} страниц для документа из {}", order.size(), page_count));
+        return edit_failed(fmt::format("порядок из {} страниц для документа из {}", order.size(), page_count));
     std::vector<bool> seen(page_count, false);
     for (const std::uint64_t index : order) {
         if (index >= page_count || seen[index])
@@ -81,8 +76,7 @@ std::expected<PdfDictionary, PdfError> root_pages_dictionary(const PdfDocument& 
     return std::unexpected(PdfError::corrupt(std::string(kRootNotDictionaryText)));
 }
 
-std::expected<PdfDictionary, PdfError> page_with_inherited_attributes(const PdfDocument& doc,
-                                                                      std::uint64_t index) {
+std::expected<PdfDictionary, PdfError> page_with_inherited_attributes(const PdfDocument& doc, std::uint64_t index) {
     if (index >= doc.pages.size()) return std::unexpected(PdfError::no_such_page(index, doc.pages.size()));
     VELKORA_TRY(PdfDictionary page, page_dictionary(doc, index));
     VELKORA_TRY_VOID(fill_inherited(doc, index, page));
@@ -119,16 +113,14 @@ std::expected<void, PdfError> set_page_list(PdfDocument& doc, const std::vector<
     }
     root_dict.insert("Count", PdfObject::make_integer(static_cast<std::int64_t>(pages.size())));
     root_dict.insert("Kids", PdfObject::make_array(std::move(kids)));
-    for (const std::string_view key : {"MediaBox", "CropBox", "Rotate", "Resources"})
-        root_dict.erase(key);
+    for (const std::string_view key : {"MediaBox", "CropBox", "Rotate", "Resources"}) root_dict.erase(key);
     store(doc, root, std::move(root_dict));
     VELKORA_TRY(std::vector<PageEntry> table, build_page_table(doc));
     doc.pages = std::move(table);
     return {};
 }
 
-std::expected<void, PdfError> set_page_rotation(PdfDocument& doc, std::uint64_t index,
-                                                std::int64_t degrees) {
+std::expected<void, PdfError> set_page_rotation(PdfDocument& doc, std::uint64_t index, std::int64_t degrees) {
     if (index >= doc.pages.size()) return std::unexpected(PdfError::no_such_page(index, doc.pages.size()));
     VELKORA_TRY(const ObjectId id, page_object_id(doc, index));
     VELKORA_TRY(PdfDictionary page, page_dictionary(doc, index));
@@ -141,8 +133,7 @@ std::expected<void, PdfError> set_page_rotation(PdfDocument& doc, std::uint64_t 
     return {};
 }
 
-std::expected<void, PdfError> reorder_page_tree(PdfDocument& doc,
-                                                const std::vector<std::uint64_t>& order) {
+std::expected<void, PdfError> reorder_page_tree(PdfDocument& doc, const std::vector<std::uint64_t>& order) {
     VELKORA_TRY_VOID(check_order(order, doc.pages.size()));
     VELKORA_TRY(const ObjectId root, root_pages_id(doc));
     VELKORA_TRY(PdfDictionary root_dict, root_pages_dictionary(doc, root));
@@ -167,8 +158,7 @@ std::expected<void, PdfError> reorder_page_tree(PdfDocument& doc,
     return {};
 }
 
-std::expected<void, PdfError> remove_pages(PdfDocument& doc,
-                                           const std::vector<std::uint64_t>& pages) {
+std::expected<void, PdfError> remove_pages(PdfDocument& doc, const std::vector<std::uint64_t>& pages) {
     std::set<std::uint64_t> doomed;
     for (const std::uint64_t index : pages)
         if (index < doc.pages.size()) doomed.insert(index);
@@ -181,8 +171,7 @@ std::expected<void, PdfError> remove_pages(PdfDocument& doc,
     return set_page_list(doc, kept);
 }
 
-std::expected<ObjectId, PdfError> store_blank_page(PdfDocument& doc, ObjectId parent, double width,
-                                                   double height) {
+std::expected<ObjectId, PdfError> store_blank_page(PdfDocument& doc, ObjectId parent, double width, double height) {
     VELKORA_TRY(const std::uint32_t content_number, next_object_number(doc));
     set_object(doc, content_number, 0, PdfObject::make_stream(PdfStream{}));
     VELKORA_TRY(const std::uint32_t page_number, next_object_number(doc));
@@ -203,8 +192,7 @@ PdfRect blank_page_box(double width, double height) {
     return PdfRect{0.0, 0.0, side(width), side(height)};
 }
 
-std::expected<ObjectId, PdfError> add_blank_page(PdfDocument& doc, std::uint64_t at, double width,
-                                                 double height) {
+std::expected<ObjectId, PdfError> add_blank_page(PdfDocument& doc, std::uint64_t at, double width, double height) {
     VELKORA_TRY(const ObjectId root, root_pages_id(doc));
     VELKORA_TRY(const ObjectId page_id, store_blank_page(doc, root, width, height));
     VELKORA_TRY(std::vector<ObjectId> ids, push_down_page_attributes(doc));

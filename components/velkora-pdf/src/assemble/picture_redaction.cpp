@@ -4,13 +4,14 @@
 #include <map>
 #include <utility>
 
-#include "assemble/picture_samples.hpp"
-#include "assemble/released_resources.hpp"
-#include "assemble/redaction_geometry.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/redaction.hpp"
-#include "velkora-expected/try.hpp"
+
+#include "assemble/picture_samples.hpp"
+#include "assemble/redaction_geometry.hpp"
+#include "assemble/released_resources.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -38,8 +39,8 @@ struct MaskSamples {
 
 class PictureStep {
 public:
-    PictureStep(PdfDocument& doc, std::uint64_t page_index, const std::vector<PdfRect>& areas,
-                const PageTextScan& scan, ContentEditSet& edits)
+    PictureStep(PdfDocument& doc, std::uint64_t page_index, const std::vector<PdfRect>& areas, const PageTextScan& scan,
+                ContentEditSet& edits)
         : doc_(doc), page_index_(page_index), areas_(areas), scan_(scan), edits_(edits) {}
 
     std::expected<void, PdfError> run() {
@@ -147,7 +148,8 @@ private:
         if (!samples) return remove_all(use);
         bool blocked = false;
         std::vector<MaskSamples> masks;
-        for (auto [key, role] : {std::pair{"SMask", SampleRole::SoftMask}, std::pair{"Mask", SampleRole::StencilMask}}) {
+        for (auto [key, role] :
+             {std::pair{"SMask", SampleRole::SoftMask}, std::pair{"Mask", SampleRole::StencilMask}}) {
             VELKORA_TRY(std::optional<MaskSamples> found, mask(image->dict, key, role, blocked));
             if (found) masks.push_back(std::move(*found));
         }
@@ -192,17 +194,17 @@ private:
     const std::vector<PdfRect>& areas_;
     const PageTextScan& scan_;
     ContentEditSet& edits_;
-    std::map<NameKey, std::size_t> drawn_;    // drawings of each named picture in the scan
-    std::map<NameKey, std::size_t> removed_;  // those removed from the content
+    std::map<NameKey, std::size_t> drawn_;         // drawings of each named picture in the scan
+    std::map<NameKey, std::size_t> removed_;       // those removed from the content
     std::map<std::string, ObjectId> page_images_;  // pictures under the names the page removes
-    std::vector<ObjectId> released_;  // pictures the page's own resources no longer name
+    std::vector<ObjectId> released_;               // pictures the page's own resources no longer name
 };
 
 }  // namespace
 
 std::expected<void, PdfError> redact_pictures(PdfDocument& doc, std::uint64_t page_index,
-                                              const std::vector<PdfRect>& areas,
-                                              const PageTextScan& scan, ContentEditSet& edits) {
+                                              const std::vector<PdfRect>& areas, const PageTextScan& scan,
+                                              ContentEditSet& edits) {
     return PictureStep(doc, page_index, areas, scan, edits).run();
 }
 

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "assemble/jpeg_samples.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/redaction.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "assemble/jpeg_samples.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -122,8 +123,7 @@ std::optional<SampleGrid> read_jpeg(const PdfStream& image, SampleGrid grid, Sam
 
 }  // namespace
 
-std::expected<std::optional<SampleGrid>, PdfError> read_samples(const PdfDocument& doc,
-                                                                const PdfStream& image,
+std::expected<std::optional<SampleGrid>, PdfError> read_samples(const PdfDocument& doc, const PdfStream& image,
                                                                 SampleRole role) {
     const std::int64_t width = dimension(doc, image.dict, "Width");
     const std::int64_t height = dimension(doc, image.dict, "Height");

@@ -7,9 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "assemble/redaction_geometry.hpp"
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdf/object.hpp"
+
+#include "assemble/redaction_geometry.hpp"
 
 namespace velkora::pdf {
 class PdfDocument;
@@ -36,8 +37,7 @@ struct SampleGrid {
 // not decode or whose size differs from /Width and /Height, too few bytes), so the picture must
 // go. Errors: of resolving entries and of decode_stream for Flate and unfiltered data, among
 // them data that inflate only in part.
-std::expected<std::optional<SampleGrid>, PdfError> read_samples(const PdfDocument& doc,
-                                                                const PdfStream& image,
+std::expected<std::optional<SampleGrid>, PdfError> read_samples(const PdfDocument& doc, const PdfStream& image,
                                                                 SampleRole role);
 
 // Sets the pixels of the rectangle to zero, all components, row by row where a row's bytes lie

@@ -5,13 +5,14 @@
 
 #include <set>
 
+#include "velkora-expected/try.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/writer.hpp"
+
 #include "assemble/form_unsharing.hpp"
 #include "assemble/page_store.hpp"
 #include "assemble/redaction_geometry.hpp"
-#include "velkora-pdf/document.hpp"
-#include "velkora-pdf/page_words.hpp"
-#include "velkora-expected/try.hpp"
-#include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -94,8 +95,7 @@ std::expected<void, PdfError> paint_redaction_boxes(PdfDocument& doc, std::uint6
     return detail::store_page_dictionary(doc, page_index, std::move(page));
 }
 
-std::expected<void, PdfError> redact_page(PdfDocument& doc, std::uint64_t page_index,
-                                          std::vector<PdfRect> areas) {
+std::expected<void, PdfError> redact_page(PdfDocument& doc, std::uint64_t page_index, std::vector<PdfRect> areas) {
     if (areas.empty()) return {};
     for (PdfRect& area : areas) area = detail::normalized(area);
     VELKORA_TRY_VOID(unshare_page_contents(doc, page_index));

@@ -68,8 +68,8 @@ struct UnitRect {
 
 inline UnitRect unit_rect(const Matrix& inverse, const PdfRect& area) {
     UnitRect r{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (const auto& [x, y] : {std::pair{area.x0, area.y0}, std::pair{area.x1, area.y0},
-                               std::pair{area.x0, area.y1}, std::pair{area.x1, area.y1}}) {
+    for (const auto& [x, y] : {std::pair{area.x0, area.y0}, std::pair{area.x1, area.y0}, std::pair{area.x0, area.y1},
+                               std::pair{area.x1, area.y1}}) {
         const double u = inverse.a * x + inverse.c * y + inverse.e;
         const double v = inverse.b * x + inverse.d * y + inverse.f;
         r.u0 = std::fmin(r.u0, u), r.u1 = std::fmax(r.u1, u);
@@ -87,8 +87,7 @@ inline std::uint64_t pixel_index(double value, double bound) {
 inline PixelRect pixel_rect(const UnitRect& r, std::uint64_t width, std::uint64_t height) {
     const double w = static_cast<double>(width), h = static_cast<double>(height);
     return PixelRect{pixel_index(std::floor(r.u0 * w), w), pixel_index(std::ceil(r.u1 * w), w),
-                     pixel_index(std::floor((1.0 - r.v1) * h), h),
-                     pixel_index(std::ceil((1.0 - r.v0) * h), h)};
+                     pixel_index(std::floor((1.0 - r.v1) * h), h), pixel_index(std::ceil((1.0 - r.v0) * h), h)};
 }
 
 }  // namespace velkora::pdf::detail

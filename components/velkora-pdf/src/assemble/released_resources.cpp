@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/content.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf::detail {
 namespace {
@@ -41,8 +41,7 @@ bool names_any(const PdfDictionary& xobjects, const std::vector<ObjectId>& ids) 
 
 // The /XObject names the page's content paints with Do; none when the content cannot be read or a
 // painted form has no resources of its own, so that it may paint any name of the page's.
-std::optional<Names> painted_names(const PdfDocument& doc, std::uint64_t page,
-                                   const PdfDictionary& xobjects) {
+std::optional<Names> painted_names(const PdfDocument& doc, std::uint64_t page, const PdfDictionary& xobjects) {
     auto streams = page_content_streams(doc, page);
     if (!streams) return std::nullopt;
     Names names;
@@ -72,8 +71,7 @@ std::optional<Names> painted_names(const PdfDocument& doc, std::uint64_t page,
 // far as page_resources searches) when that node names one of `ids`; none for a page with
 // resources of its own unless `past_own` looks above them.
 std::expected<std::optional<ObjectId>, PdfError> naming_ancestor(const PdfDocument& doc, std::uint64_t page,
-                                                                 const std::vector<ObjectId>& ids,
-                                                                 bool past_own) {
+                                                                 const std::vector<ObjectId>& ids, bool past_own) {
     VELKORA_TRY(PdfDictionary node, page_dictionary(doc, page));
     if (node.find("Resources") && !past_own) return std::nullopt;
     for (int level = 0; level < kMaxResourceAncestors; ++level) {
@@ -110,15 +108,14 @@ std::expected<void, PdfError> own_resources_without(PdfDocument& doc, std::uint6
     VELKORA_TRY(const PageEntry entry, page_entry(doc, page));
     VELKORA_TRY(PdfDictionary dict, page_dictionary(doc, page));
     dict.insert("Resources", PdfObject::make_dictionary(std::move(resources)));
-    set_object(doc, entry.object_id.number, entry.object_id.generation,
-               PdfObject::make_dictionary(std::move(dict)));
+    set_object(doc, entry.object_id.number, entry.object_id.generation, PdfObject::make_dictionary(std::move(dict)));
     return {};
 }
 
 }  // namespace
 
 std::expected<void, PdfError> release_shared_xobjects(PdfDocument& doc, std::uint64_t page_index,
-                                                     const std::vector<ObjectId>& ids) {
+                                                      const std::vector<ObjectId>& ids) {
     if (ids.empty()) return {};
     std::vector<ObjectId> nodes;
     for (std::uint64_t page = 0; page < doc.pages.size(); ++page) {
@@ -139,8 +136,7 @@ std::expected<void, PdfError> release_shared_xobjects(PdfDocument& doc, std::uin
     return {};
 }
 
-std::expected<std::vector<ObjectId>, PdfError> page_xobject_ids(const PdfDocument& doc,
-                                                               std::uint64_t page_index) {
+std::expected<std::vector<ObjectId>, PdfError> page_xobject_ids(const PdfDocument& doc, std::uint64_t page_index) {
     VELKORA_TRY(const PdfDictionary resources, page_resources(doc, page_index));
     VELKORA_TRY(const PdfDictionary xobjects, xobjects_of(doc, resources));
     return referenced_ids(xobjects);

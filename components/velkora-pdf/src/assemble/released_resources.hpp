@@ -23,10 +23,9 @@ namespace velkora::pdf::detail {
 // resources of its own by then, or get them before the document is written.
 // Errors: those of page_resources, page_dictionary, load_object and resolving /XObject.
 std::expected<void, PdfError> release_shared_xobjects(PdfDocument& doc, std::uint64_t page_index,
-                                                     const std::vector<ObjectId>& ids);
+                                                      const std::vector<ObjectId>& ids);
 
 // The objects the /XObject resources of page `page_index` (own or inherited) refer to.
-std::expected<std::vector<ObjectId>, PdfError> page_xobject_ids(const PdfDocument& doc,
-                                                               std::uint64_t page_index);
+std::expected<std::vector<ObjectId>, PdfError> page_xobject_ids(const PdfDocument& doc, std::uint64_t page_index);
 
 }  // namespace velkora::pdf::detail

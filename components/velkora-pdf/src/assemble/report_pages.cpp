@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "text/unicode.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font_embedding.hpp"
 #include "velkora-pdf/font_program.hpp"
@@ -13,8 +13,9 @@
 #include "velkora-pdf/page_resources.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/page_tree_edit.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "text/unicode.hpp"
 #include "write/content_numbers.hpp"
 
 namespace velkora::pdf {
@@ -35,9 +36,7 @@ public:
     std::uint32_t glyph(char32_t character) const {
         return view_ ? view_->unicode_glyph(character).value_or(question_mark_) : 0;
     }
-    double advance(std::uint32_t glyph) const {
-        return view_ ? view_->horizontal_advance(glyph).value_or(0) : 0.0;
-    }
+    double advance(std::uint32_t glyph) const { return view_ ? view_->horizontal_advance(glyph).value_or(0) : 0.0; }
 
 private:
     std::optional<FontProgramView> view_;
@@ -56,8 +55,7 @@ std::expected<PdfArray, PdfError> root_kids(const PdfDocument& doc, const PdfDic
     return PdfArray{};
 }
 
-void write_text_run(std::string& out, const TextRun& run, std::string_view font_name,
-                    const ReportGlyphs& glyphs) {
+void write_text_run(std::string& out, const TextRun& run, std::string_view font_name, const ReportGlyphs& glyphs) {
     std::string codes;
     for (std::size_t pos = 0; pos < run.text.size();) {
         const std::uint32_t glyph = glyphs.glyph(detail::next_code_point(run.text, pos));
@@ -104,12 +102,12 @@ double text_width(const FontFace& face, std::string_view text, double size) {
     return width;
 }
 
-std::expected<void, PdfError> draw_text_runs(PdfDocument& doc, std::uint64_t page_index,
-                                             const FontFace& face, const std::vector<TextRun>& runs) {
+std::expected<void, PdfError> draw_text_runs(PdfDocument& doc, std::uint64_t page_index, const FontFace& face,
+                                             const std::vector<TextRun>& runs) {
     if (runs.empty()) return {};
     VELKORA_TRY(const EmbeddedFont font, embed_font(doc, face));
-    VELKORA_TRY_VOID(add_page_resource(doc, page_index, "Font", font.resource_name,
-                                       PdfObject::make_reference(font.font)));
+    VELKORA_TRY_VOID(
+        add_page_resource(doc, page_index, "Font", font.resource_name, PdfObject::make_reference(font.font)));
     const ReportGlyphs glyphs(face);
     std::string content;
     for (const TextRun& run : runs)
@@ -124,8 +122,7 @@ std::string highlight_state_name(double opacity) {
 }
 
 std::expected<void, PdfError> draw_highlight_rects(PdfDocument& doc, std::uint64_t page_index,
-                                                   const std::vector<HighlightRect>& rects,
-                                                   double opacity) {
+                                                   const std::vector<HighlightRect>& rects, double opacity) {
     if (rects.empty()) return {};
     const double alpha = clamped_opacity(opacity);
     const std::string name = highlight_state_name(alpha);
@@ -133,8 +130,8 @@ std::expected<void, PdfError> draw_highlight_rects(PdfDocument& doc, std::uint64
     state.insert("Type", PdfObject::make_name("ExtGState"));
     state.insert("ca", PdfObject::make_real(alpha));
     state.insert("CA", PdfObject::make_real(alpha));
-    VELKORA_TRY_VOID(add_page_resource(doc, page_index, "ExtGState", name,
-                                       PdfObject::make_dictionary(std::move(state))));
+    VELKORA_TRY_VOID(
+        add_page_resource(doc, page_index, "ExtGState", name, PdfObject::make_dictionary(std::move(state))));
     std::string content;
     write_name(name, content);
     content += " gs\n";

@@ -1,7 +1,7 @@
 // The text step of a redaction: glyphs under the areas cut out of their text-showing
 // operations, and the replacement text of the marked content around them.
 
-#include <fmt/format.h>
+#include "assemble/text_redaction.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,11 +9,13 @@
 #include <set>
 #include <utility>
 
-#include "assemble/redaction_geometry.hpp"
-#include "assemble/text_redaction.hpp"
-#include "velkora-pdf/redaction.hpp"
+#include <fmt/format.h>
+
 #include "velkora-expected/try.hpp"
+#include "velkora-pdf/redaction.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "assemble/redaction_geometry.hpp"
 
 namespace velkora::pdf {
 namespace detail {
@@ -48,8 +50,7 @@ std::expected<ShownElements, PdfError> shown_elements(const ContentOp& op) {
             return std::unexpected(PdfError::edit_failed("TJ без массива"));
         return ShownElements{*op.operands[0].value.array(), ""};
     }
-    return std::unexpected(
-        PdfError::edit_failed(fmt::format("оператор {} не показывает текст", to_utf8_lossy(name))));
+    return std::unexpected(PdfError::edit_failed(fmt::format("оператор {} не показывает текст", to_utf8_lossy(name))));
 }
 
 // Builds the new element list: neighbouring numbers merge, numbers near zero are dropped.
@@ -149,8 +150,7 @@ const std::vector<ContentOp>* owner_ops(const PageTextScan& scan, const ContentO
 }
 
 // The BDC operations with replacement text that enclose one of the operations `shown`.
-std::set<std::uint32_t> marked_content_around(const std::vector<ContentOp>& ops,
-                                              const std::set<std::uint32_t>& shown) {
+std::set<std::uint32_t> marked_content_around(const std::vector<ContentOp>& ops, const std::set<std::uint32_t>& shown) {
     std::set<std::uint32_t> found;
     std::vector<std::uint32_t> open;
     const std::uint32_t last = shown.empty() ? 0 : *shown.rbegin();
@@ -196,7 +196,8 @@ std::expected<void, PdfError> redact_text(const PageTextScan& scan, const std::v
     for (const auto& [owner, shown] : shown_by_owner) {
         const std::vector<ContentOp>& ops = *owner_ops(scan, owner);
         for (const std::uint32_t bdc : marked_content_around(ops, shown))
-            VELKORA_TRY_VOID(locate_content_operator(scan, owner, bdc, detail::strip_replacement_text(ops[bdc]), edits));
+            VELKORA_TRY_VOID(
+                locate_content_operator(scan, owner, bdc, detail::strip_replacement_text(ops[bdc]), edits));
     }
     return {};
 }

@@ -1,13 +1,13 @@
 #include "velkora-pdf/crypto.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include <nettle/aes.h>
 #include <nettle/arcfour.h>
 #include <nettle/md5.h>
 #include <nettle/sha2.h>
-
-#include <algorithm>
-#include <array>
-#include <cstring>
 
 // nettle names its MD5 finaliser md5_digest through a macro; ours has the same name.
 #undef md5_digest
@@ -18,9 +18,7 @@ namespace {
 
 constexpr std::size_t kBlock = 16;
 
-const std::uint8_t* bytes_of(std::string_view s) {
-    return reinterpret_cast<const std::uint8_t*>(s.data());
-}
+const std::uint8_t* bytes_of(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::uint8_t* bytes_of(std::string& s) { return reinterpret_cast<std::uint8_t*>(s.data()); }
 
 // One AES key, 128 or 256 bits, scheduled for one direction.
@@ -151,8 +149,7 @@ std::optional<std::string> aes_cbc_try_decrypt(std::string_view key, std::string
     std::string plain = cbc_decrypt_blocks(aes, block_of(data), data.substr(kBlock));
     const auto pad = static_cast<std::uint8_t>(plain.back());
     if (pad < 1 || pad > kBlock) return std::nullopt;
-    if (!std::all_of(plain.end() - pad, plain.end(),
-                     [pad](char c) { return static_cast<std::uint8_t>(c) == pad; }))
+    if (!std::all_of(plain.end() - pad, plain.end(), [pad](char c) { return static_cast<std::uint8_t>(c) == pad; }))
         return std::nullopt;
     plain.resize(plain.size() - pad);
     return plain;
@@ -186,8 +183,8 @@ std::string aes_encrypt_no_iv(std::string_view key, std::string_view data) {
     return cbc_encrypt_blocks(aes, Block{}, data);
 }
 
-std::string hash_r6_password(std::string_view password, std::string_view salt,
-                             std::string_view extra, std::int64_t revision) {
+std::string hash_r6_password(std::string_view password, std::string_view salt, std::string_view extra,
+                             std::int64_t revision) {
     constexpr std::size_t kRepeats = 64;
     constexpr std::uint64_t kMinRounds = 64;
     std::string k = sha256_hash({password, salt, extra});

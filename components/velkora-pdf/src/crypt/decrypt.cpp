@@ -17,26 +17,21 @@ bool has_type(const PdfDictionary& dict, std::string_view type) {
 
 }  // namespace
 
-std::string object_key(std::string_view file_key, std::uint32_t number, std::uint16_t generation,
-                       bool aes) {
-    const std::array<char, 5> id = {
-        static_cast<char>(number & 0xFF), static_cast<char>((number >> 8) & 0xFF),
-        static_cast<char>((number >> 16) & 0xFF), static_cast<char>(generation & 0xFF),
-        static_cast<char>((generation >> 8) & 0xFF)};
-    std::string key = md5_digest({file_key, std::string_view(id.data(), id.size()),
-                                  aes ? std::string_view("sAlT") : std::string_view{}});
+std::string object_key(std::string_view file_key, std::uint32_t number, std::uint16_t generation, bool aes) {
+    const std::array<char, 5> id = {static_cast<char>(number & 0xFF), static_cast<char>((number >> 8) & 0xFF),
+                                    static_cast<char>((number >> 16) & 0xFF), static_cast<char>(generation & 0xFF),
+                                    static_cast<char>((generation >> 8) & 0xFF)};
+    std::string key = md5_digest(
+        {file_key, std::string_view(id.data(), id.size()), aes ? std::string_view("sAlT") : std::string_view{}});
     key.resize(std::min<std::size_t>(file_key.size() + 5, 16));
     return key;
 }
 
-std::optional<std::string> try_decrypt_bytes(std::string_view file_key, CryptMethod method,
-                                             std::uint32_t number, std::uint16_t generation,
-                                             std::string_view data) {
+std::optional<std::string> try_decrypt_bytes(std::string_view file_key, CryptMethod method, std::uint32_t number,
+                                             std::uint16_t generation, std::string_view data) {
     switch (method) {
-        case CryptMethod::Identity:
-            return std::string(data);
-        case CryptMethod::Rc4:
-            return rc4_apply(object_key(file_key, number, generation, false), data);
+        case CryptMethod::Identity: return std::string(data);
+        case CryptMethod::Rc4: return rc4_apply(object_key(file_key, number, generation, false), data);
         case CryptMethod::AesV2:
             if (data.empty()) return std::string();
             return aes_cbc_try_decrypt(object_key(file_key, number, generation, true), data);
@@ -47,13 +42,12 @@ std::optional<std::string> try_decrypt_bytes(std::string_view file_key, CryptMet
     return std::string(data);
 }
 
-std::string decrypt_bytes(std::string_view file_key, CryptMethod method, std::uint32_t number,
-                          std::uint16_t generation, std::string_view data) {
+std::string decrypt_bytes(std::string_view file_key, CryptMethod method, std::uint32_t number, std::uint16_t generation,
+                          std::string_view data) {
     return try_decrypt_bytes(file_key, method, number, generation, data).value_or(std::string());
 }
 
-void decrypt_object_strings(const CryptState& crypt, std::uint32_t number,
-                            std::uint16_t generation, PdfObject& value) {
+void decrypt_object_strings(const CryptState& crypt, std::uint32_t number, std::uint16_t generation, PdfObject& value) {
     if (std::string* bytes = value.string_bytes()) {
         *bytes = decrypt_bytes(crypt.file_key, crypt.string_method, number, generation, *bytes);
     } else if (PdfArray* items = value.array()) {
@@ -63,8 +57,7 @@ void decrypt_object_strings(const CryptState& crypt, std::uint32_t number,
     }
 }
 
-bool decrypt_object(const CryptState& crypt, std::uint32_t number, std::uint16_t generation,
-                    PdfObject& object) {
+bool decrypt_object(const CryptState& crypt, std::uint32_t number, std::uint16_t generation, PdfObject& object) {
     if (crypt.encrypt_dict_number == number) return true;
     PdfStream* stream = object.stream();
     if (!stream) {

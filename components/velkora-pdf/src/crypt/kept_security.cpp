@@ -2,8 +2,8 @@
 
 #include "velkora-pdf/kept_security.hpp"
 
-#include "velkora-pdf/security.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-pdf/security.hpp"
 
 namespace velkora::pdf {
 
@@ -13,8 +13,7 @@ namespace {
 constexpr int kMaxEncryptDepth = 4;
 
 // A copy of `value` with every reference inside it followed, down to `depth` levels.
-std::expected<PdfObject, PdfError> without_references(const PdfDocument& doc, const PdfObject& value,
-                                                      int depth) {
+std::expected<PdfObject, PdfError> without_references(const PdfDocument& doc, const PdfObject& value, int depth) {
     VELKORA_TRY(PdfObject resolved, resolve_object(doc, value));
     if (depth == 0) return resolved;
     if (PdfArray* items = resolved.array()) {
@@ -54,14 +53,12 @@ std::expected<std::optional<EncryptionSetup>, PdfError> kept_encryption(const Pd
 }
 
 bool withholds_permissions(std::int32_t permissions, std::int64_t revision) {
-    const std::uint32_t wanted = revision >= 3 ? kFirstPermissionBits | kLaterPermissionBits
-                                               : kFirstPermissionBits;
+    const std::uint32_t wanted = revision >= 3 ? kFirstPermissionBits | kLaterPermissionBits : kFirstPermissionBits;
     return (static_cast<std::uint32_t>(permissions) & wanted) != wanted;
 }
 
 bool withholds_permissions(const EncryptionSetup& setup) {
-    return withholds_permissions(encryption_permissions(setup.encrypt_dict),
-                                 encryption_revision(setup.encrypt_dict));
+    return withholds_permissions(encryption_permissions(setup.encrypt_dict), encryption_revision(setup.encrypt_dict));
 }
 
 }  // namespace velkora::pdf

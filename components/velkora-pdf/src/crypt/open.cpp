@@ -1,15 +1,15 @@
 // Opening the standard security handler: choosing the ciphers, checking the password and
 // deriving the file key (revisions 2 to 4 by the MD5/RC4 algorithms, 5 and 6 by the SHA-2 hash).
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/crypto.hpp"
 #include "velkora-pdf/security.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 
@@ -73,8 +73,7 @@ std::string xor_key(std::string_view key, unsigned value) {
 std::size_t key_length_from_length_entry(const PdfDictionary& encrypt, std::int64_t revision) {
     if (revision == 2) return kMinKeyBytes;
     const std::int64_t bytes = number_entry(encrypt, "Length") / 8;
-    return static_cast<std::size_t>(
-        std::clamp<std::int64_t>(bytes, kMinKeyBytes, kMaxKeyBytes));
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(bytes, kMinKeyBytes, kMaxKeyBytes));
 }
 
 // The key length that the crypt filter of the streams (else of the strings) of a /V 4 file
@@ -117,23 +116,21 @@ struct LegacyEntries {
 };
 
 // The file key when `password` is the owner password (revisions 2 to 4).
-std::optional<std::string> open_legacy_as_owner(const LegacyEntries& entries,
-                                                std::string_view first_id,
-                                                std::string_view password, std::int64_t revision,
-                                                bool encrypt_metadata, std::size_t key_length) {
-    const std::string user_password =
-        user_password_from_owner(password, entries.owner, revision, key_length);
-    std::string key = compute_file_key(user_password, entries.owner, entries.permissions, first_id,
-                                       revision, encrypt_metadata, key_length);
+std::optional<std::string> open_legacy_as_owner(const LegacyEntries& entries, std::string_view first_id,
+                                                std::string_view password, std::int64_t revision, bool encrypt_metadata,
+                                                std::size_t key_length) {
+    const std::string user_password = user_password_from_owner(password, entries.owner, revision, key_length);
+    std::string key = compute_file_key(user_password, entries.owner, entries.permissions, first_id, revision,
+                                       encrypt_metadata, key_length);
     if (check_user_key(key, entries.user, first_id, revision)) return key;
     return std::nullopt;
 }
 
 std::optional<std::string> open_legacy(const LegacyEntries& entries, std::string_view first_id,
-                                       std::string_view password, std::int64_t revision,
-                                       bool encrypt_metadata, std::size_t key_length) {
-    std::string key = compute_file_key(password, entries.owner, entries.permissions, first_id,
-                                       revision, encrypt_metadata, key_length);
+                                       std::string_view password, std::int64_t revision, bool encrypt_metadata,
+                                       std::size_t key_length) {
+    std::string key = compute_file_key(password, entries.owner, entries.permissions, first_id, revision,
+                                       encrypt_metadata, key_length);
     if (check_user_key(key, entries.user, first_id, revision)) return key;
     return open_legacy_as_owner(entries, first_id, password, revision, encrypt_metadata, key_length);
 }
@@ -144,8 +141,7 @@ LegacyEntries legacy_entries(const PdfDictionary& encrypt) {
 
 // The key lengths a file of revisions 2 to 4 is tried with: that of the top-level /Length first;
 // a /V 4 file whose crypt filter states another length (or none at the top level) that one too.
-std::vector<std::size_t> legacy_key_lengths(const PdfDictionary& encrypt, std::int64_t version,
-                                            std::int64_t revision) {
+std::vector<std::size_t> legacy_key_lengths(const PdfDictionary& encrypt, std::int64_t version, std::int64_t revision) {
     std::vector<std::size_t> lengths{key_length_from_length_entry(encrypt, revision)};
     if (version == 4 && revision != 2) {
         if (auto stated = key_length_from_crypt_filter(encrypt); stated && *stated != lengths[0])
@@ -154,12 +150,9 @@ std::vector<std::size_t> legacy_key_lengths(const PdfDictionary& encrypt, std::i
     return lengths;
 }
 
-std::expected<std::string, PdfError> open_revision_up_to_4(const PdfDictionary& encrypt,
-                                                           std::string_view first_id,
-                                                           std::string_view password,
-                                                           std::int64_t version,
-                                                           std::int64_t revision,
-                                                           bool encrypt_metadata) {
+std::expected<std::string, PdfError> open_revision_up_to_4(const PdfDictionary& encrypt, std::string_view first_id,
+                                                           std::string_view password, std::int64_t version,
+                                                           std::int64_t revision, bool encrypt_metadata) {
     const LegacyEntries entries = legacy_entries(encrypt);
     for (std::size_t length : legacy_key_lengths(encrypt, version, revision)) {
         if (auto key = open_legacy(entries, first_id, password, revision, encrypt_metadata, length))
@@ -182,18 +175,16 @@ std::expected<HashedEntries, PdfError> hashed_entries(const PdfDictionary& encry
 }
 
 // The intermediate key of the owner password (revisions 5 and up), when it is that password.
-std::optional<std::string> owner_intermediate_key(const HashedEntries& entries,
-                                                  std::string_view password, std::int64_t revision) {
+std::optional<std::string> owner_intermediate_key(const HashedEntries& entries, std::string_view password,
+                                                  std::int64_t revision) {
     password = password.substr(0, kMaxUnicodePasswordBytes);
     const std::string_view extra = entries.user.substr(0, kHashedEntryBytes);
-    if (hash_r6_password(password, entries.owner.substr(32, 8), extra, revision) !=
-        entries.owner.substr(0, 32))
+    if (hash_r6_password(password, entries.owner.substr(32, 8), extra, revision) != entries.owner.substr(0, 32))
         return std::nullopt;
     return hash_r6_password(password, entries.owner.substr(40, 8), extra, revision);
 }
 
-std::expected<std::string, PdfError> open_revision_5_up(const PdfDictionary& encrypt,
-                                                        std::string_view password,
+std::expected<std::string, PdfError> open_revision_5_up(const PdfDictionary& encrypt, std::string_view password,
                                                         std::int64_t revision) {
     password = password.substr(0, kMaxUnicodePasswordBytes);
     VELKORA_TRY(const HashedEntries entries, hashed_entries(encrypt));
@@ -209,8 +200,7 @@ std::expected<std::string, PdfError> open_revision_5_up(const PdfDictionary& enc
 
 }  // namespace
 
-CryptMethod find_crypt_filter_method(const PdfDictionary& crypt_filters,
-                                     std::optional<std::string_view> name) {
+CryptMethod find_crypt_filter_method(const PdfDictionary& crypt_filters, std::optional<std::string_view> name) {
     if (!name || *name == "Identity") return CryptMethod::Identity;
     const PdfObject* filter = crypt_filters.find(*name);
     if (!filter || !filter->dictionary()) return CryptMethod::Identity;
@@ -222,27 +212,25 @@ CryptMethod find_crypt_filter_method(const PdfDictionary& crypt_filters,
     return CryptMethod::Identity;
 }
 
-std::string compute_file_key(std::string_view password, std::string_view owner_entry,
-                             std::int32_t permissions, std::string_view first_id,
-                             std::int64_t revision, bool encrypt_metadata, std::size_t key_length) {
+std::string compute_file_key(std::string_view password, std::string_view owner_entry, std::int32_t permissions,
+                             std::string_view first_id, std::int64_t revision, bool encrypt_metadata,
+                             std::size_t key_length) {
     key_length = std::min(key_length, kMaxKeyBytes);
     const auto p = static_cast<std::uint32_t>(permissions);
     const std::array<char, 4> p_bytes = {static_cast<char>(p & 0xFF), static_cast<char>((p >> 8) & 0xFF),
-                                         static_cast<char>((p >> 16) & 0xFF),
-                                         static_cast<char>((p >> 24) & 0xFF)};
-    const std::string_view no_metadata =
-        revision >= 4 && !encrypt_metadata ? std::string_view("\xFF\xFF\xFF\xFF", 4) : std::string_view{};
+                                         static_cast<char>((p >> 16) & 0xFF), static_cast<char>((p >> 24) & 0xFF)};
+    const std::string_view no_metadata = revision >= 4 && !encrypt_metadata ? std::string_view("\xFF\xFF\xFF\xFF", 4)
+                                                                            : std::string_view{};
     std::string digest = md5_digest({padded_password(password), owner_entry.substr(0, 32),
-                                     std::string_view(p_bytes.data(), p_bytes.size()), first_id,
-                                     no_metadata});
+                                     std::string_view(p_bytes.data(), p_bytes.size()), first_id, no_metadata});
     if (revision >= 3)
         for (int i = 0; i < kMd5Rounds; ++i) digest = md5_digest({std::string_view(digest).substr(0, key_length)});
     digest.resize(key_length);
     return digest;
 }
 
-bool check_user_key(std::string_view file_key, std::string_view user_entry,
-                    std::string_view first_id, std::int64_t revision) {
+bool check_user_key(std::string_view file_key, std::string_view user_entry, std::string_view first_id,
+                    std::int64_t revision) {
     if (revision == 2)
         return user_entry.size() >= 32 && rc4_apply(file_key, kPasswordPadding) == user_entry.substr(0, 32);
     std::string data = rc4_apply(file_key, md5_digest({kPasswordPadding, first_id}));
@@ -250,14 +238,13 @@ bool check_user_key(std::string_view file_key, std::string_view user_entry,
     return user_entry.size() >= 16 && data == user_entry.substr(0, 16);
 }
 
-std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt,
-                                                    std::string_view first_id,
+std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt, std::string_view first_id,
                                                     std::string_view password,
                                                     std::optional<std::uint32_t> encrypt_dict_number) {
     const std::string* filter = dict_get_name(encrypt, "Filter");
     if (!filter || *filter != "Standard")
-        return std::unexpected(PdfError::unsupported_encryption(fmt::format(
-            "шифрование {} (поддерживается стандартное, паролем)", filter ? to_utf8_lossy(*filter) : "?")));
+        return std::unexpected(PdfError::unsupported_encryption(
+            fmt::format("шифрование {} (поддерживается стандартное, паролем)", filter ? to_utf8_lossy(*filter) : "?")));
 
     const std::int64_t version = number_entry(encrypt, "V");
     const std::int64_t revision = number_entry(encrypt, "R");
@@ -274,8 +261,7 @@ std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt
         state.string_method = find_crypt_filter_method(filters, name_entry(encrypt, "StrF"));
         state.stream_method = find_crypt_filter_method(filters, name_entry(encrypt, "StmF"));
     } else {
-        return std::unexpected(
-            PdfError::unsupported_encryption(fmt::format("шифрование V{}", version)));
+        return std::unexpected(PdfError::unsupported_encryption(fmt::format("шифрование V{}", version)));
     }
 
     VELKORA_TRY(auto key, revision > 4 ? open_revision_5_up(encrypt, password, revision)
@@ -299,8 +285,7 @@ std::int32_t encryption_permissions(const PdfDictionary& encrypt) {
 
 std::int64_t encryption_revision(const PdfDictionary& encrypt) { return number_entry(encrypt, "R"); }
 
-bool is_owner_password(const PdfDictionary& encrypt, std::string_view first_id,
-                       std::string_view password) {
+bool is_owner_password(const PdfDictionary& encrypt, std::string_view first_id, std::string_view password) {
     const std::int64_t revision = number_entry(encrypt, "R");
     if (revision > 4) {
         auto entries = hashed_entries(encrypt);
@@ -309,8 +294,7 @@ bool is_owner_password(const PdfDictionary& encrypt, std::string_view first_id,
     const bool encrypt_metadata = metadata_encrypted(encrypt);
     const LegacyEntries entries = legacy_entries(encrypt);
     for (std::size_t length : legacy_key_lengths(encrypt, number_entry(encrypt, "V"), revision)) {
-        if (open_legacy_as_owner(entries, first_id, password, revision, encrypt_metadata, length))
-            return true;
+        if (open_legacy_as_owner(entries, first_id, password, revision, encrypt_metadata, length)) return true;
     }
     return false;
 }

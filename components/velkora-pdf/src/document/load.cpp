@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "loader.hpp"
-#include "velkora-pdf/security.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-pdf/security.hpp"
+
+#include "loader.hpp"
 
 namespace velkora::pdf {
 
@@ -52,22 +53,21 @@ std::optional<const FontFace*> SubstituteFaceTable::find(const std::shared_ptr<c
     return std::nullopt;
 }
 
-void SubstituteFaceTable::insert(const std::shared_ptr<const PdfFont>& font, const FontSet& set,
-                                 const FontFace* face) {
+void SubstituteFaceTable::insert(const std::shared_ptr<const PdfFont>& font, const FontSet& set, const FontFace* face) {
     std::lock_guard lock(mutex_);
     std::erase_if(entries_, [](const Entry& entry) { return entry.font.expired(); });
     entries_.push_back(Entry{font, &set, face});
 }
 
-std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
-    std::string bytes, std::optional<std::string> password) {
+std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(std::string bytes,
+                                                                        std::optional<std::string> password) {
     VELKORA_TRY(const std::size_t header, find_header(bytes));
     if (header > 0) bytes.erase(0, header);
     return load_pdf_document(std::make_shared<const std::string>(std::move(bytes)), std::move(password));
 }
 
-std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
-    SharedBytes bytes, std::optional<std::string> password) {
+std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(SharedBytes bytes,
+                                                                        std::optional<std::string> password) {
     if (!bytes) return std::unexpected(PdfError::truncated());
     VELKORA_TRY(const std::size_t header, find_header(*bytes));
     if (header > 0) bytes = std::make_shared<const std::string>(bytes->substr(header));

@@ -153,8 +153,7 @@ public:
 
     static std::expected<PdfObject, PdfError> load(const PdfDocument& doc, std::uint32_t number,
                                                    std::uint16_t generation, Chain& chain);
-    static std::expected<PdfObject, PdfError> resolve(const PdfDocument& doc,
-                                                      const PdfObject& value, Chain& chain);
+    static std::expected<PdfObject, PdfError> resolve(const PdfDocument& doc, const PdfObject& value, Chain& chain);
     // load_object_outline: an object read from the file of an unencrypted document, unchanged,
     // is parsed there without the cache and without copying a stream's data; any other is loaded.
     static std::expected<ObjectOutline, PdfError> load_outline(const PdfDocument& doc, std::uint32_t number,
@@ -169,15 +168,15 @@ public:
 private:
     static bool is_changed(const PdfDocument& doc, std::uint32_t number);
     // The object at its offset in the file, its stream data left in place, not decrypted.
-    static std::expected<IndirectObjectOutline, PdfError> read_outline_from_file(
-        const PdfDocument& doc, ObjectId id, const XrefInFile& at, Chain& chain);
-    static std::expected<PdfObject, PdfError> read_from_file(const PdfDocument& doc,
-                                                             ObjectId id, const XrefInFile& at,
+    static std::expected<IndirectObjectOutline, PdfError> read_outline_from_file(const PdfDocument& doc, ObjectId id,
+                                                                                 const XrefInFile& at, Chain& chain);
+    static std::expected<PdfObject, PdfError> read_from_file(const PdfDocument& doc, ObjectId id, const XrefInFile& at,
                                                              Chain& chain);
-    static std::expected<PdfObject, PdfError> read_from_object_stream(
-        const PdfDocument& doc, ObjectId id, const XrefInObjectStream& at, Chain& chain);
-    static std::expected<std::shared_ptr<const ObjectStreamIndex>, PdfError> object_stream(
-        const PdfDocument& doc, std::uint32_t stream_number, Chain& chain);
+    static std::expected<PdfObject, PdfError> read_from_object_stream(const PdfDocument& doc, ObjectId id,
+                                                                      const XrefInObjectStream& at, Chain& chain);
+    static std::expected<std::shared_ptr<const ObjectStreamIndex>, PdfError> object_stream(const PdfDocument& doc,
+                                                                                           std::uint32_t stream_number,
+                                                                                           Chain& chain);
 };
 
 }  // namespace velkora::pdf

@@ -1,20 +1,21 @@
 // Object access of a document: loading from the file and from object streams through the cache,
 // reference resolution, changed objects and new object numbers.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <limits>
 #include <optional>
 #include <utility>
 
-#include "loader.hpp"
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/crypto.hpp"
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/parser.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "loader.hpp"
 
 namespace velkora::pdf {
 
@@ -44,8 +45,7 @@ std::string cause_text(const PdfError& error) {
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                              : a + b;
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 // /N or /First of an object stream: counts when the integer rule gives more than 0.
@@ -55,9 +55,8 @@ std::uint64_t positive_count(const PdfObject& value) {
 }
 
 // Reads up to `count` pairs of non-negative integers; stops quietly at anything else.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> read_header_pairs(std::string_view data,
-                                                                      std::uint64_t count,
-                                                                      std::uint64_t first) {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> read_header_pairs(std::string_view data, std::uint64_t count,
+                                                                       std::uint64_t first) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> header;
     PdfCursor cursor(data);
     auto non_negative = [&cursor]() -> std::optional<std::uint64_t> {
@@ -145,16 +144,14 @@ void PdfDocument::ObjectCaches::forget_reads_of(std::uint32_t number) {
     else page_text.reset();
 }
 
-std::shared_ptr<const PdfObject> PdfDocument::ObjectCaches::ReadObjects::find(
-    std::uint32_t number) {
+std::shared_ptr<const PdfObject> PdfDocument::ObjectCaches::ReadObjects::find(std::uint32_t number) {
     Part& part = part_of(number);
     std::lock_guard lock(part.mutex);
     const auto it = part.objects.find(number);
     return it == part.objects.end() ? nullptr : it->second;
 }
 
-void PdfDocument::ObjectCaches::ReadObjects::keep(std::uint32_t number,
-                                                  std::shared_ptr<const PdfObject> object) {
+void PdfDocument::ObjectCaches::ReadObjects::keep(std::uint32_t number, std::shared_ptr<const PdfObject> object) {
     Part& part = part_of(number);
     std::lock_guard lock(part.mutex);
     part.objects.insert_or_assign(number, std::move(object));
@@ -207,10 +204,8 @@ void PdfDocument::ObjectCaches::clear_shared_results() {
     held_bytes = 0;
 }
 
-std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& doc,
-                                                             std::uint32_t number,
-                                                             std::uint16_t generation,
-                                                             Chain& chain) {
+std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& doc, std::uint32_t number,
+                                                             std::uint16_t generation, Chain& chain) {
     ObjectCaches& caches = *doc.caches_;
     note_read(doc, number);
     std::shared_ptr<const PdfObject> found;
@@ -231,13 +226,11 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
     const auto entry = doc.xref_.entries.find(number);
     if (entry != doc.xref_.entries.end() && !std::holds_alternative<XrefFree>(entry->second)) {
         if (std::ranges::find(chain, number) != chain.end()) return bad_object(id, "циклическая ссылка");
-        if (chain.size() >= kMaxNestedObjectLoads)
-            return bad_object(id, "слишком глубокая вложенность объектов");
+        if (chain.size() >= kMaxNestedObjectLoads) return bad_object(id, "слишком глубокая вложенность объектов");
         chain.push_back(number);
         auto read = std::holds_alternative<XrefInFile>(entry->second)
                         ? read_from_file(doc, id, std::get<XrefInFile>(entry->second), chain)
-                        : read_from_object_stream(doc, id, std::get<XrefInObjectStream>(entry->second),
-                                                  chain);
+                        : read_from_object_stream(doc, id, std::get<XrefInObjectStream>(entry->second), chain);
         chain.pop_back();
         if (!read) return std::unexpected(std::move(read).error());
         object = std::move(*read);
@@ -250,10 +243,11 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
     return *shared;
 }
 
-std::expected<IndirectObjectOutline, PdfError> PdfDocument::Loader::read_outline_from_file(
-    const PdfDocument& doc, ObjectId id, const XrefInFile& at, Chain& chain) {
-    if (at.offset >= doc.bytes().size())
-        return bad_object(id, fmt::format("смещение {} за концом файла", at.offset));
+std::expected<IndirectObjectOutline, PdfError> PdfDocument::Loader::read_outline_from_file(const PdfDocument& doc,
+                                                                                           ObjectId id,
+                                                                                           const XrefInFile& at,
+                                                                                           Chain& chain) {
+    if (at.offset >= doc.bytes().size()) return bad_object(id, fmt::format("смещение {} за концом файла", at.offset));
     // A /Length given by reference is loaded in the same chain; any failure only means that the
     // parser looks for "endstream" itself.
     const LengthResolver lengths = [&](ObjectId length) -> std::optional<std::int64_t> {
@@ -269,10 +263,8 @@ std::expected<IndirectObjectOutline, PdfError> PdfDocument::Loader::read_outline
     return std::move(*parsed);
 }
 
-std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const PdfDocument& doc,
-                                                                       ObjectId id,
-                                                                       const XrefInFile& at,
-                                                                       Chain& chain) {
+std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const PdfDocument& doc, ObjectId id,
+                                                                       const XrefInFile& at, Chain& chain) {
     VELKORA_TRY(IndirectObjectOutline parsed, read_outline_from_file(doc, id, at, chain));
     if (parsed.stream_data) parsed.object.stream()->data = std::string(bytes_in(doc.bytes(), *parsed.stream_data));
     if (doc.crypt_ && !decrypt_object(*doc.crypt_, id.number, id.generation, parsed.object)) {
@@ -282,9 +274,8 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const Pdf
     return std::move(parsed.object);
 }
 
-std::expected<ObjectOutline, PdfError> PdfDocument::Loader::load_outline(const PdfDocument& doc,
-                                                                        std::uint32_t number,
-                                                                        std::uint16_t generation) {
+std::expected<ObjectOutline, PdfError> PdfDocument::Loader::load_outline(const PdfDocument& doc, std::uint32_t number,
+                                                                         std::uint16_t generation) {
     const auto entry = doc.xref_.entries.find(number);
     const bool plain_in_file = !doc.crypt_ && entry != doc.xref_.entries.end() &&
                                std::holds_alternative<XrefInFile>(entry->second) && !is_changed(doc, number);
@@ -306,35 +297,31 @@ bool PdfDocument::Loader::is_changed(const PdfDocument& doc, std::uint32_t numbe
     return doc.caches_->changed.contains(number);
 }
 
-std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_object_stream(
-    const PdfDocument& doc, ObjectId id, const XrefInObjectStream& at, Chain& chain) {
-    VELKORA_TRY(const std::shared_ptr<const ObjectStreamIndex> index,
-                object_stream(doc, at.stream, chain));
+std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_object_stream(const PdfDocument& doc, ObjectId id,
+                                                                                const XrefInObjectStream& at,
+                                                                                Chain& chain) {
+    VELKORA_TRY(const std::shared_ptr<const ObjectStreamIndex> index, object_stream(doc, at.stream, chain));
     const auto& header = index->header;
     auto pair = header.end();
     if (at.index < header.size() && header[at.index].first == id.number) {
         pair = header.begin() + at.index;
     } else {
-        pair = std::ranges::find(header, std::uint64_t{id.number},
-                                 &std::pair<std::uint64_t, std::uint64_t>::first);
+        pair = std::ranges::find(header, std::uint64_t{id.number}, &std::pair<std::uint64_t, std::uint64_t>::first);
     }
     if (pair == header.end()) return PdfObject{};
     // Objects inside an object stream are not decrypted: the stream was, as a whole.
     PdfCursor cursor(index->data, pair->second);
     auto parsed = parse_next_object(cursor);
-    if (!parsed)
-        return bad_object(id, fmt::format("в потоке объектов {}: {}", at.stream, cause_text(parsed.error())));
+    if (!parsed) return bad_object(id, fmt::format("в потоке объектов {}: {}", at.stream, cause_text(parsed.error())));
     return std::move(*parsed);
 }
 
-std::expected<std::shared_ptr<const ObjectStreamIndex>, PdfError>
-PdfDocument::Loader::object_stream(const PdfDocument& doc, std::uint32_t stream_number,
-                                   Chain& chain) {
+std::expected<std::shared_ptr<const ObjectStreamIndex>, PdfError> PdfDocument::Loader::object_stream(
+    const PdfDocument& doc, std::uint32_t stream_number, Chain& chain) {
     ObjectCaches& caches = *doc.caches_;
     {
         std::lock_guard lock(caches.streams_mutex);
-        if (auto it = caches.object_streams.find(stream_number); it != caches.object_streams.end())
-            return it->second;
+        if (auto it = caches.object_streams.find(stream_number); it != caches.object_streams.end()) return it->second;
     }
     VELKORA_TRY(const PdfObject object, load(doc, stream_number, 0, chain));
     const PdfStream* stream = object.stream();
@@ -364,27 +351,24 @@ PdfDocument::Loader::object_stream(const PdfDocument& doc, std::uint32_t stream_
     return index;
 }
 
-std::expected<PdfObject, PdfError> PdfDocument::Loader::resolve(const PdfDocument& doc,
-                                                                const PdfObject& value,
+std::expected<PdfObject, PdfError> PdfDocument::Loader::resolve(const PdfDocument& doc, const PdfObject& value,
                                                                 Chain& chain) {
     PdfObject current = value;
     for (int loads = 1; const ObjectId* reference = current.reference(); ++loads) {
         const ObjectId id = *reference;
         VELKORA_TRY(current, load(doc, id.number, id.generation, chain));
-        if (loads == kMaxReferenceLoads)
-            return std::unexpected(PdfError::corrupt("слишком длинная цепочка ссылок"));
+        if (loads == kMaxReferenceLoads) return std::unexpected(PdfError::corrupt("слишком длинная цепочка ссылок"));
     }
     return current;
 }
 
-std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc, std::uint32_t number,
-                                               std::uint16_t generation) {
+std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc, std::uint32_t number, std::uint16_t generation) {
     PdfDocument::Loader::Chain chain;
     return PdfDocument::Loader::load(doc, number, generation, chain);
 }
 
 std::expected<ObjectOutline, PdfError> load_object_outline(const PdfDocument& doc, std::uint32_t number,
-                                                          std::uint16_t generation) {
+                                                           std::uint16_t generation) {
     return PdfDocument::Loader::load_outline(doc, number, generation);
 }
 
@@ -393,8 +377,7 @@ std::expected<PdfObject, PdfError> resolve_object(const PdfDocument& doc, const 
     return PdfDocument::Loader::resolve(doc, value, chain);
 }
 
-std::expected<std::optional<PdfObject>, PdfError> dict_get_resolved(const PdfDocument& doc,
-                                                                    const PdfDictionary& dict,
+std::expected<std::optional<PdfObject>, PdfError> dict_get_resolved(const PdfDocument& doc, const PdfDictionary& dict,
                                                                     std::string_view key) {
     const PdfObject* stored = dict.find(key);
     if (!stored) return std::optional<PdfObject>{};
@@ -402,15 +385,13 @@ std::expected<std::optional<PdfObject>, PdfError> dict_get_resolved(const PdfDoc
     return std::optional<PdfObject>(std::move(resolved));
 }
 
-std::optional<double> dict_get_number(const PdfDocument& doc, const PdfDictionary& dict,
-                                      std::string_view key) {
+std::optional<double> dict_get_number(const PdfDocument& doc, const PdfDictionary& dict, std::string_view key) {
     auto value = dict_get_resolved(doc, dict, key);
     if (!value || !*value) return std::nullopt;
     return object_as_number(**value);
 }
 
-std::expected<DecodedBytes, PdfError> decode_stream(const PdfDocument& doc,
-                                                    const PdfDictionary& dict,
+std::expected<DecodedBytes, PdfError> decode_stream(const PdfDocument& doc, const PdfDictionary& dict,
                                                     std::string_view data) {
     const ValueResolver resolver = [&doc](const PdfObject& value) {
         auto resolved = resolve_object(doc, value);
@@ -431,7 +412,8 @@ void PdfDocument::ObjectCaches::store(std::uint32_t number, Changed entry) {
 }
 
 void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation, PdfObject object) {
-    doc.caches_->store(number, PdfDocument::ObjectCaches::Changed{generation, std::make_shared<const PdfObject>(std::move(object)), nullptr});
+    doc.caches_->store(number, PdfDocument::ObjectCaches::Changed{
+                                   generation, std::make_shared<const PdfObject>(std::move(object)), nullptr});
 }
 
 std::shared_ptr<StreamToCompress> make_stream_to_compress(PdfDictionary dict, std::string plain) {
@@ -453,7 +435,7 @@ void set_shared_stream_to_compress(PdfDocument& doc, ObjectId id, std::shared_pt
 }
 
 std::shared_ptr<PdfDocument::ObjectCaches::PendingFlate> PdfDocument::Loader::pending_stream(const PdfDocument& doc,
-                                                                                           std::uint32_t number) {
+                                                                                             std::uint32_t number) {
     std::shared_ptr<ObjectCaches::PendingFlate> pending;
     if (doc.caches_->any_changed.load(std::memory_order_acquire)) {
         std::lock_guard lock(doc.caches_->changed_mutex);
@@ -467,8 +449,8 @@ std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const 
     if (const auto pending = PdfDocument::Loader::pending_stream(doc, id.number)) {
         // As decoding the compressed stream would give it, cut at the same bound.
         const bool cut = pending->plain.size() > kMaxDecodedStreamBytes;
-        return DecodedStream{pending->dict,
-                             DecodedBytes{cut ? pending->plain.substr(0, kMaxDecodedStreamBytes) : pending->plain, cut}};
+        return DecodedStream{
+            pending->dict, DecodedBytes{cut ? pending->plain.substr(0, kMaxDecodedStreamBytes) : pending->plain, cut}};
     }
     VELKORA_TRY(PdfObject object, load_object(doc, id.number, id.generation));
     PdfStream* stream = object.stream();
@@ -540,10 +522,9 @@ void keep_page_text(const PdfDocument& doc, std::uint64_t page_index, std::share
     // blocks, and threads reading pages side by side would wait for one another to free them.
     std::optional<PdfDocument::ObjectCaches::KeptPageText> replaced;
     std::lock_guard lock(caches.page_text_mutex);
-    replaced = std::exchange(caches.page_text,
-                             PdfDocument::ObjectCaches::KeptPageText{page_index, doc.pages[page_index], std::move(scan),
-                                                                     std::move(reads), std::move(input_reads),
-                                                                     std::move(trace), false});
+    replaced = std::exchange(caches.page_text, PdfDocument::ObjectCaches::KeptPageText{
+                                                   page_index, doc.pages[page_index], std::move(scan), std::move(reads),
+                                                   std::move(input_reads), std::move(trace), false});
 }
 
 std::optional<StalePageText> take_stale_page_text(const PdfDocument& doc, std::uint64_t page_index) {
@@ -580,7 +561,8 @@ void forget_kept_reads(PdfDocument& doc) {
     caches.clear_shared_results();
     std::lock_guard lock(caches.changed_mutex);
     for (auto& [number, changed] : caches.changed)
-        if (changed.pending) changed = PdfDocument::ObjectCaches::Changed{changed.generation, changed.current(), nullptr};
+        if (changed.pending)
+            changed = PdfDocument::ObjectCaches::Changed{changed.generation, changed.current(), nullptr};
 }
 
 std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::string& key,

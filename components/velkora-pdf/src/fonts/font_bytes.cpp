@@ -5,15 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <cerrno>
 #include <memory>
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
+
 #include "fonts/file_reads.hpp"
 #include "fonts/mapping_guard.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -44,9 +45,7 @@ FontBytes::~FontBytes() {
     ::munmap(const_cast<char*>(data_), size_);
 }
 
-SharedFontBytes FontBytes::hold(std::string bytes) {
-    return SharedFontBytes(new FontBytes(std::move(bytes)));
-}
+SharedFontBytes FontBytes::hold(std::string bytes) { return SharedFontBytes(new FontBytes(std::move(bytes))); }
 
 std::expected<SharedFontBytes, PdfError> FontBytes::map_file(const std::filesystem::path& path) {
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};

@@ -1,17 +1,17 @@
 #include "velkora-pdf/font_embedding.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font.hpp"
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-pdf/font_set.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
@@ -185,9 +185,7 @@ void keep_face_font(const PdfDocument& doc, const FaceObjects& made, ObjectId fo
     keep_shared_font(doc, font, loaded.font, std::move(objects));
 }
 
-void store(PdfDocument& doc, std::uint32_t number, PdfObject object) {
-    set_object(doc, number, 0, std::move(object));
-}
+void store(PdfDocument& doc, std::uint32_t number, PdfObject object) { set_object(doc, number, 0, std::move(object)); }
 
 void append_hex4(std::string& out, std::uint32_t value) { fmt::format_to(std::back_inserter(out), "{:04X}", value); }
 
@@ -208,8 +206,7 @@ std::int64_t scale_font_units(double value, std::uint16_t units_per_em) {
     return static_cast<std::int64_t>(std::round(value * 1000.0 / units));
 }
 
-PdfArray cid_width_array(const std::vector<std::optional<std::int32_t>>& advances,
-                         std::uint16_t units_per_em) {
+PdfArray cid_width_array(const std::vector<std::optional<std::int32_t>>& advances, std::uint16_t units_per_em) {
     const auto width = [&](std::size_t glyph) { return scale_font_units(advances[glyph].value_or(0), units_per_em); };
     PdfArray out;
     std::size_t glyph = 0;
@@ -239,9 +236,9 @@ std::vector<std::pair<char32_t, std::uint32_t>> unicode_glyph_pairs(const Shared
             if (pair.second != 0) pairs.push_back(pair);
     }
     std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end(),
-                            [](const auto& a, const auto& b) { return a.first == b.first; }),
-                pairs.end());
+    pairs.erase(
+        std::unique(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        pairs.end());
     return pairs;
 }
 
@@ -250,8 +247,7 @@ std::string to_unicode_cmap(const std::vector<std::pair<char32_t, std::uint32_t>
     std::unordered_set<std::uint32_t> seen;
     for (const auto& [code_point, glyph] : pairs)
         if (glyph != 0 && seen.insert(glyph).second) records.emplace_back(glyph, code_point);
-    std::sort(records.begin(), records.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::string out(kCMapHeader);
     for (std::size_t start = 0; start < records.size(); start += kMaxBfcharBlock) {

@@ -71,8 +71,8 @@ namespace {
 using detail::CachedFace;
 
 // Glyphs loaded for their outline: in font units, unhinted, never as a bitmap.
-constexpr FT_Int32 kUnscaledOutlineLoad =
-    FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
+constexpr FT_Int32 kUnscaledOutlineLoad = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP |
+                                          FT_LOAD_IGNORE_TRANSFORM;
 
 bool is_own_encoding(FT_Encoding encoding) {
     return encoding == FT_ENCODING_ADOBE_STANDARD || encoding == FT_ENCODING_ADOBE_EXPERT ||
@@ -133,8 +133,7 @@ class FaceCache {
 public:
     using Dropped = std::vector<std::shared_ptr<CachedFace>>;
 
-    std::shared_ptr<CachedFace> get(const SharedFontBytes& bytes, FaceKind kind,
-                                    Dropped& dropped) {
+    std::shared_ptr<CachedFace> get(const SharedFontBytes& bytes, FaceKind kind, Dropped& dropped) {
         const FaceKey key{bytes->data(), bytes->size(), kind};
         std::lock_guard lock(freetype().mutex);
         if (auto it = entries_.find(key); it != entries_.end()) {
@@ -145,8 +144,7 @@ public:
         order_.push_front(key);
         entries_.emplace(key, Entry{face, order_.begin()});
         held_bytes_ += bytes->size();
-        while (order_.size() > 1 &&
-               (order_.size() > kMaxCachedFontFaces || held_bytes_ > kMaxCachedFontBytes))
+        while (order_.size() > 1 && (order_.size() > kMaxCachedFontFaces || held_bytes_ > kMaxCachedFontBytes))
             drop(std::prev(order_.end()), dropped);
         return face;
     }
@@ -214,9 +212,7 @@ std::uint16_t FontProgramView::units_per_em() const { return face_->units_per_em
 
 std::uint32_t FontProgramView::glyph_count() const { return face_->glyph_count; }
 
-const std::vector<CmapSubtable>& FontProgramView::cmap_subtables() const {
-    return face_->subtables;
-}
+const std::vector<CmapSubtable>& FontProgramView::cmap_subtables() const { return face_->subtables; }
 
 std::uint32_t FontProgramView::cmap_lookup(std::size_t subtable, std::uint32_t code_point) const {
     if (subtable >= face_->subtables.size()) return 0;
@@ -250,9 +246,7 @@ struct OutlineCollector {
     std::vector<OutlineStep> steps;
     bool open = false;
 
-    static OutlinePoint point(const FT_Vector* v) {
-        return {static_cast<double>(v->x), static_cast<double>(v->y)};
-    }
+    static OutlinePoint point(const FT_Vector* v) { return {static_cast<double>(v->x), static_cast<double>(v->y)}; }
     void close() {
         if (open) steps.push_back(OutlineStep{OutlineStepKind::Close, {}});
         open = false;
@@ -288,8 +282,12 @@ std::optional<std::vector<OutlineStep>> FontProgramView::glyph_outline(std::uint
     FT_Face face = face_->face;
     if (FT_Load_Glyph(face, glyph, kUnscaledOutlineLoad) != 0) return std::nullopt;
     if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
-    static const FT_Outline_Funcs funcs{OutlineCollector::move_to, OutlineCollector::line_to,
-                                        OutlineCollector::conic_to, OutlineCollector::cubic_to, 0, 0};
+    static const FT_Outline_Funcs funcs{OutlineCollector::move_to,
+                                        OutlineCollector::line_to,
+                                        OutlineCollector::conic_to,
+                                        OutlineCollector::cubic_to,
+                                        0,
+                                        0};
     OutlineCollector collector;
     if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &collector) != 0) return std::nullopt;
     collector.close();
@@ -306,8 +304,7 @@ std::optional<std::uint32_t> FontProgramView::glyph_for_name(std::string_view na
     return glyph;
 }
 
-std::optional<std::uint32_t> FontProgramView::glyph_for_code_in_own_encoding(
-    std::uint8_t code) const {
+std::optional<std::uint32_t> FontProgramView::glyph_for_code_in_own_encoding(std::uint8_t code) const {
     if (face_->own_encoding_charmap < 0) return std::nullopt;
     std::lock_guard lock(face_->mutex);
     FT_Face face = face_->face;
@@ -349,20 +346,17 @@ SfntFaceValues FontProgramView::sfnt_values() const {
     return values;
 }
 
-std::vector<std::pair<char32_t, std::uint32_t>> FontProgramView::subtable_code_points(
-    std::size_t subtable) const {
+std::vector<std::pair<char32_t, std::uint32_t>> FontProgramView::subtable_code_points(std::size_t subtable) const {
     std::vector<std::pair<char32_t, std::uint32_t>> points;
     if (subtable >= face_->subtables.size()) return points;
     const CmapSubtable& info = face_->subtables[subtable];
     if (info.format == 8 || info.format == 14) return points;
-    if (info.platform_id == 3 && info.encoding_id == 10 && info.format != 12 && info.format != 13)
-        return points;
+    if (info.platform_id == 3 && info.encoding_id == 10 && info.format != 12 && info.format != 13) return points;
     std::lock_guard lock(face_->mutex);
     FT_Face face = face_->face;
     if (FT_Set_Charmap(face, face->charmaps[subtable]) != 0) return points;
     FT_UInt glyph = 0;
-    for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0;
-         code = FT_Get_Next_Char(face, code, &glyph))
+    for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0; code = FT_Get_Next_Char(face, code, &glyph))
         points.emplace_back(static_cast<char32_t>(code), glyph);
     return points;
 }
@@ -380,8 +374,7 @@ std::vector<NameRecord> FontProgramView::name_records() const {
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(face_->face, TTAG_name, 0, nullptr, &length) != 0 || length == 0) return {};
     std::string table(length, '\0');
-    if (FT_Load_Sfnt_Table(face_->face, TTAG_name, 0, reinterpret_cast<FT_Byte*>(table.data()),
-                           &length) != 0)
+    if (FT_Load_Sfnt_Table(face_->face, TTAG_name, 0, reinterpret_cast<FT_Byte*>(table.data()), &length) != 0)
         return {};
     return read_name_records(table);
 }
@@ -411,8 +404,8 @@ std::vector<NameRecord> read_name_records(std::string_view table) {
         if (platform > 4) break;
         const std::size_t length = u16(at + 8), offset = u16(at + 10);
         if (storage + offset + length > table.size()) break;
-        records.push_back(NameRecord{platform, u16(at + 2), u16(at + 6),
-                                     std::string(table.substr(storage + offset, length))});
+        records.push_back(
+            NameRecord{platform, u16(at + 2), u16(at + 6), std::string(table.substr(storage + offset, length))});
     }
     return records;
 }

@@ -1,17 +1,18 @@
 #include "velkora-pdf/font_set.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <system_error>
 
+#include <fmt/format.h>
+
+#include "velkora-pdf/font_program.hpp"
+#include "velkora-pdf/object.hpp"
+
 #include "fonts/ascii.hpp"
 #include "fonts/sfnt_summary.hpp"
 #include "text/unicode.hpp"
-#include "velkora-pdf/font_program.hpp"
-#include "velkora-pdf/object.hpp"
 
 namespace velkora::pdf {
 namespace fs = std::filesystem;
@@ -48,8 +49,7 @@ std::optional<std::string> decode_utf16be(std::string_view bytes) {
 }
 
 bool is_unicode_name_record(const NameRecord& record) {
-    return record.platform_id == 0 ||
-           (record.platform_id == 3 && (record.encoding_id == 0 || record.encoding_id == 1));
+    return record.platform_id == 0 || (record.platform_id == 3 && (record.encoding_id == 0 || record.encoding_id == 1));
 }
 
 std::string find_name(const std::vector<NameRecord>& records, std::uint16_t name_id) {
@@ -72,8 +72,7 @@ FaceMetrics metrics_of(const SfntFaceValues& values) {
     metrics.weight = values.has_os2 ? values.weight_class : 400;
     const bool selection = values.has_os2 && values.os2_length >= kOs2BytesForSelection;
     metrics.bold = selection && (values.fs_selection & kFsSelectionBold) != 0;
-    metrics.italic = metrics.italic_angle != 0.0F ||
-                     (selection && (values.fs_selection & kFsSelectionItalic) != 0);
+    metrics.italic = metrics.italic_angle != 0.0F || (selection && (values.fs_selection & kFsSelectionItalic) != 0);
     metrics.monospaced = values.fixed_pitch;
     return metrics;
 }
@@ -113,9 +112,7 @@ std::optional<FontFace> read_face(const fs::path& path) {
     return face;
 }
 
-bool has_ttf_extension(const fs::path& path) {
-    return detail::ascii_lower(path.extension().string()) == ".ttf";
-}
+bool has_ttf_extension(const fs::path& path) { return detail::ascii_lower(path.extension().string()) == ".ttf"; }
 
 std::vector<fs::path> list_ttf_files(const fs::path& folder, std::error_code& error) {
     std::vector<fs::path> paths;
@@ -129,8 +126,7 @@ std::vector<fs::path> list_ttf_files(const fs::path& folder, std::error_code& er
         }
         if (has_ttf_extension(it->path())) paths.push_back(it->path());
     }
-    std::sort(paths.begin(), paths.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    std::sort(paths.begin(), paths.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     return paths;
 }
 
@@ -190,8 +186,7 @@ std::expected<FontSet, PdfError> scan_font_dir(const fs::path& folder, const Fon
         set.faces.push_back(std::move(*face));
     }
     if (set.faces.empty())
-        return std::unexpected(
-            PdfError::corrupt(fmt::format("в каталоге {} нет пригодных шрифтов", folder.string())));
+        return std::unexpected(PdfError::corrupt(fmt::format("в каталоге {} нет пригодных шрифтов", folder.string())));
     std::stable_sort(set.faces.begin(), set.faces.end(), preferred);
     return set;
 }
@@ -213,8 +208,7 @@ std::vector<fs::path> font_folder_candidates(const std::optional<fs::path>& reso
 
 std::expected<FontSet, PdfError> load_first_font_set(const std::vector<fs::path>& folders,
                                                      const FontSetUsable& usable) {
-    std::expected<FontSet, PdfError> last =
-        std::unexpected(PdfError::corrupt("каталог шрифтов не задан"));
+    std::expected<FontSet, PdfError> last = std::unexpected(PdfError::corrupt("каталог шрифтов не задан"));
     for (const fs::path& folder : folders) {
         last = scan_font_dir(folder, usable);
         if (last) return last;

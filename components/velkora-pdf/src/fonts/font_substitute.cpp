@@ -4,10 +4,11 @@
 #include <initializer_list>
 #include <limits>
 
-#include "fonts/ascii.hpp"
 #include "velkora-pdf/font.hpp"
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-pdf/font_set.hpp"
+
+#include "fonts/ascii.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -30,11 +31,9 @@ std::string base_name(const PdfFont& font) {
 
 FontClass class_from_name(const std::string& name, std::int64_t flags) {
     if (contains_any(name, {"courier", "consolas", "mono"})) return FontClass::Mono;
-    if (contains_any(name, {"times", "georgia", "cambria", "garamond", "bookman", "palatino"}))
-        return FontClass::Serif;
+    if (contains_any(name, {"times", "georgia", "cambria", "garamond", "bookman", "palatino"})) return FontClass::Serif;
     if (contains_any(name, {"serif"}) && !contains_any(name, {"sans"})) return FontClass::Serif;
-    if (contains_any(name, {"arial", "helvetica", "verdana", "tahoma", "segoe", "calibri", "sans",
-                            "roboto", "open"}))
+    if (contains_any(name, {"arial", "helvetica", "verdana", "tahoma", "segoe", "calibri", "sans", "roboto", "open"}))
         return FontClass::Sans;
     if ((flags & kFlagFixedPitch) != 0) return FontClass::Mono;
     if ((flags & kFlagSerif) != 0) return FontClass::Serif;
@@ -88,12 +87,10 @@ std::optional<double> width_score(const PdfFont& font, const FontFace& face) {
 
 }  // namespace
 
-std::vector<const FontFace*> pick_font_face(const FontSet& set, FontClass font_class, bool bold,
-                                            bool italic) {
+std::vector<const FontFace*> pick_font_face(const FontSet& set, FontClass font_class, bool bold, bool italic) {
     std::vector<const FontFace*> faces;
     for (const FontFace& face : set.faces)
-        if (face.font_class == font_class && face.bold == bold && face.italic == italic)
-            faces.push_back(&face);
+        if (face.font_class == font_class && face.bold == bold && face.italic == italic) faces.push_back(&face);
     if (!faces.empty()) return faces;
     for (const FontFace& face : set.faces)
         if (face.font_class == font_class && !face.bold && !face.italic) faces.push_back(&face);
@@ -102,8 +99,8 @@ std::vector<const FontFace*> pick_font_face(const FontSet& set, FontClass font_c
 
 const FontFace* resolve_font_family(const PdfFont& font, const FontSet& set) {
     const std::string name = base_name(font);
-    const std::vector<const FontFace*> candidates =
-        pick_font_face(set, class_from_name(name, font.flags), is_bold(font, name), is_italic(font, name));
+    const std::vector<const FontFace*> candidates = pick_font_face(set, class_from_name(name, font.flags),
+                                                                   is_bold(font, name), is_italic(font, name));
     if (candidates.empty()) return nullptr;
     if (name.find("calibri") != std::string::npos) {
         for (const FontFace* face : candidates)

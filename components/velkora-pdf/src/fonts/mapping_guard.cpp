@@ -54,8 +54,8 @@ bool zero_rest_of_mapping(const Slot& slot, std::uintptr_t address) {
     if (address < begin || address - begin >= length) return false;
     const std::uintptr_t page = address & ~(page_size - 1);
     const std::uintptr_t end = (begin + length + page_size - 1) & ~(page_size - 1);
-    void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                         -1, 0);
     if (zeros == MAP_FAILED) return false;
     slot.damaged.load(std::memory_order_relaxed)->store(true, std::memory_order_relaxed);
     return true;

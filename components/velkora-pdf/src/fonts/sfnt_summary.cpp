@@ -28,9 +28,7 @@ struct Bytes {
                                           static_cast<unsigned char>(bytes[at + 1]));
     }
     std::int16_t i16(std::size_t at) const { return static_cast<std::int16_t>(u16(at)); }
-    std::uint32_t u32(std::size_t at) const {
-        return (static_cast<std::uint32_t>(u16(at)) << 16) | u16(at + 2);
-    }
+    std::uint32_t u32(std::size_t at) const { return (static_cast<std::uint32_t>(u16(at)) << 16) | u16(at + 2); }
 };
 
 constexpr std::size_t kOffsetTable = 12, kTableRecord = 16, kCollectionHeader = 16;

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "text/unicode.hpp"
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-pdf/font_set.hpp"
+
+#include "text/unicode.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -27,9 +28,7 @@ struct Edge {
     double top_x, top_y, bottom_x, bottom_y;
     int direction;
 
-    double x_at(double y) const {
-        return top_x + (bottom_x - top_x) * (y - top_y) / (bottom_y - top_y);
-    }
+    double x_at(double y) const { return top_x + (bottom_x - top_x) * (y - top_y) / (bottom_y - top_y); }
 };
 
 // A pixel count from a length: rounded up, at least 1, at most the u32 range (NaN gives 1).
@@ -50,22 +49,15 @@ public:
     void add_outline(const std::vector<OutlineStep>& steps, double pen) {
         for (const OutlineStep& step : steps) {
             switch (step.kind) {
-                case OutlineStepKind::Move:
-                    current_ = start_ = place(step.points[0], pen);
-                    break;
-                case OutlineStepKind::Line:
-                    line_to(place(step.points[0], pen));
-                    break;
+                case OutlineStepKind::Move: current_ = start_ = place(step.points[0], pen); break;
+                case OutlineStepKind::Line: line_to(place(step.points[0], pen)); break;
                 case OutlineStepKind::Quadratic:
                     quadratic_to(place(step.points[0], pen), place(step.points[1], pen));
                     break;
                 case OutlineStepKind::Cubic:
-                    cubic_to(place(step.points[0], pen), place(step.points[1], pen),
-                             place(step.points[2], pen));
+                    cubic_to(place(step.points[0], pen), place(step.points[1], pen), place(step.points[2], pen));
                     break;
-                case OutlineStepKind::Close:
-                    line_to(start_);
-                    break;
+                case OutlineStepKind::Close: line_to(start_); break;
             }
         }
     }
@@ -81,10 +73,8 @@ private:
         const Point from = current_;
         current_ = to;
         if (std::fabs(to.y - from.y) <= kFlatEdge) return;
-        if (from.y < to.y)
-            edges_.push_back(Edge{from.x, from.y, to.x, to.y, +1});
-        else
-            edges_.push_back(Edge{to.x, to.y, from.x, from.y, -1});
+        if (from.y < to.y) edges_.push_back(Edge{from.x, from.y, to.x, to.y, +1});
+        else edges_.push_back(Edge{to.x, to.y, from.x, from.y, -1});
     }
 
     void quadratic_to(Point control, Point to) {
@@ -115,8 +105,7 @@ private:
 // the row. Edges are taken up as the sample line reaches their top and let go past their bottom,
 // so each row looks only at the edges it can cross.
 void fill_edges(std::vector<Edge> edges, TextRunBitmap& bitmap) {
-    std::sort(edges.begin(), edges.end(),
-              [](const Edge& a, const Edge& b) { return a.top_y < b.top_y; });
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.top_y < b.top_y; });
     struct Crossing {
         double x;
         int direction;
@@ -131,8 +120,7 @@ void fill_edges(std::vector<Edge> edges, TextRunBitmap& bitmap) {
         std::erase_if(active, [y](const Edge* e) { return e->bottom_y <= y; });
         crossings.clear();
         for (const Edge* e : active) crossings.push_back({e->x_at(y), e->direction});
-        std::sort(crossings.begin(), crossings.end(),
-                  [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+        std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         std::uint8_t* line = bitmap.pixels.data() + std::size_t{row} * bitmap.width;
         int winding = 0;
         for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
@@ -140,8 +128,7 @@ void fill_edges(std::vector<Edge> edges, TextRunBitmap& bitmap) {
             if (winding == 0) continue;
             const double from = std::round(std::max(crossings[i].x, 0.0));
             const double to = std::min(width, std::round(std::min(crossings[i + 1].x, width)));
-            if (to > from)
-                std::fill(line + static_cast<std::size_t>(from), line + static_cast<std::size_t>(to), 255);
+            if (to > from) std::fill(line + static_cast<std::size_t>(from), line + static_cast<std::size_t>(to), 255);
         }
     }
 }
@@ -153,8 +140,8 @@ struct PlacedGlyph {
 
 }  // namespace
 
-std::optional<TextRunBitmap> rasterize_text_run(const FontFace& face, std::string_view text,
-                                                double size, double scale, double stretch) {
+std::optional<TextRunBitmap> rasterize_text_run(const FontFace& face, std::string_view text, double size, double scale,
+                                                double stretch) {
     const auto view = FontProgramView::open_sfnt(face.data);
     if (!view) return std::nullopt;
     const SfntFaceValues values = view->sfnt_values();

@@ -1,6 +1,6 @@
 // The operator loop of the content interpreter and the painting of XObjects.
 
-#include <fmt/format.h>
+#include "velkora-pdf/content_interpreter.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -8,26 +8,57 @@
 #include <deque>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/limits.hpp"
+
 #include "text/parsed_operations.hpp"
 #include "text/reading_work.hpp"
 #include "text/ruled_lines.hpp"
 #include "text/text_errors.hpp"
-#include "velkora-pdf/content_interpreter.hpp"
-#include "velkora-pdf/document.hpp"
-#include "velkora-pdf/limits.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 
 namespace {
 
 enum class Operator : std::uint8_t {
-    Other, Save, Restore, Concat, BeginText, Font, CharSpacing, WordSpacing, Scale, Leading,
-    Rise, Render, Move, MoveLeading, SetMatrix, NextLine, Show, NextLineShow, SpacingShow,
-    ShowArray, PaintXObject, InlineImage,
+    Other,
+    Save,
+    Restore,
+    Concat,
+    BeginText,
+    Font,
+    CharSpacing,
+    WordSpacing,
+    Scale,
+    Leading,
+    Rise,
+    Render,
+    Move,
+    MoveLeading,
+    SetMatrix,
+    NextLine,
+    Show,
+    NextLineShow,
+    SpacingShow,
+    ShowArray,
+    PaintXObject,
+    InlineImage,
     // Paths.
-    LineWidth, MoveTo, LineTo, CurveTo, ClosePath, Rectangle, Fill, Stroke, CloseStroke,
-    FillStroke, CloseFillStroke, EndPath,
+    LineWidth,
+    MoveTo,
+    LineTo,
+    CurveTo,
+    ClosePath,
+    Rectangle,
+    Fill,
+    Stroke,
+    CloseStroke,
+    FillStroke,
+    CloseFillStroke,
+    EndPath,
 };
 
 Operator classify(std::string_view name) {
@@ -41,9 +72,12 @@ Operator classify(std::string_view name) {
                 case 'w': return Operator::LineWidth;
                 case 'm': return Operator::MoveTo;
                 case 'l': return Operator::LineTo;
-                case 'c': case 'v': case 'y': return Operator::CurveTo;
+                case 'c':
+                case 'v':
+                case 'y': return Operator::CurveTo;
                 case 'h': return Operator::ClosePath;
-                case 'f': case 'F': return Operator::Fill;
+                case 'f':
+                case 'F': return Operator::Fill;
                 case 'S': return Operator::Stroke;
                 case 's': return Operator::CloseStroke;
                 case 'B': return Operator::FillStroke;
@@ -147,14 +181,26 @@ class Interpreter {
 public:
     Interpreter(InterpretContext& context, const PdfDictionary& fonts, const PdfDictionary& xobjects,
                 const ContentOwner& owner, const Matrix& ctm, TextState text, std::uint64_t depth)
-        : context_(context), fonts_(fonts), xobjects_(xobjects), owner_(owner), ctm_(ctm),
-          text_(std::move(text)), depth_(depth) {}
+        : context_(context),
+          fonts_(fonts),
+          xobjects_(xobjects),
+          owner_(owner),
+          ctm_(ctm),
+          text_(std::move(text)),
+          depth_(depth) {}
 
     // The page's own list taken up at a resume point.
     Interpreter(InterpretContext& context, const PdfDictionary& fonts, const PdfDictionary& xobjects,
                 const InterpreterState& state)
-        : context_(context), fonts_(fonts), xobjects_(xobjects), ctm_(state.ctm), text_(state.text), depth_(0),
-          tm_(state.text_matrix), tlm_(state.line_matrix), stack_(state.saved.begin(), state.saved.end()),
+        : context_(context),
+          fonts_(fonts),
+          xobjects_(xobjects),
+          ctm_(state.ctm),
+          text_(state.text),
+          depth_(0),
+          tm_(state.text_matrix),
+          tlm_(state.line_matrix),
+          stack_(state.saved.begin(), state.saved.end()),
           line_width_(state.line_width) {}
 
     std::expected<void, PdfError> run(const std::vector<ContentOp>& ops) {
@@ -195,10 +241,9 @@ private:
     void record_point(std::uint32_t ops_done, bool line_start) {
         glyphs_at_point_ = context_.glyphs.size();
         if (line_start) glyphs_at_line_point_ = glyphs_at_point_;
-        context_.resume_points->push_back(ResumePoint{ops_done, state(), context_.glyphs.size(),
-                                                      context_.images.size(), context_.image_bounds.size(),
-                                                      context_.ruled_lines.size(), context_.covers.size(),
-                                                      context_.fonts.load_order.size(), context_.work});
+        context_.resume_points->push_back(ResumePoint{
+            ops_done, state(), context_.glyphs.size(), context_.images.size(), context_.image_bounds.size(),
+            context_.ruled_lines.size(), context_.covers.size(), context_.fonts.load_order.size(), context_.work});
     }
 
     std::expected<void, PdfError> step(const ContentOp& op, std::uint32_t index) {
@@ -315,8 +360,7 @@ private:
 
     std::expected<void, PdfError> show(const std::string& bytes, std::optional<std::uint32_t> element,
                                        std::uint32_t index) {
-        return show_text_string(context_, fonts_, text_, ctm_, tm_, bytes,
-                                StringLocation{element, index, owner_});
+        return show_text_string(context_, fonts_, text_, ctm_, tm_, bytes, StringLocation{element, index, owner_});
     }
 
     std::expected<void, PdfError> show_array(const ContentOp& op, std::uint32_t index) {
@@ -354,12 +398,11 @@ private:
         return {};
     }
 
-    void paint_image(const std::string& name, std::uint32_t index, const PdfDictionary& dict,
-                     const ObjectId* id) {
+    void paint_image(const std::string& name, std::uint32_t index, const PdfDictionary& dict, const ObjectId* id) {
         const Box box = unit_square_bounds(ctm_);
         context_.image_bounds.push_back(box);
-        context_.images.push_back(ImagePlacement{name, index, ctm_, box, owner_,
-                                                 id ? std::optional<ObjectId>(*id) : std::nullopt});
+        context_.images.push_back(
+            ImagePlacement{name, index, ctm_, box, owner_, id ? std::optional<ObjectId>(*id) : std::nullopt});
         if (dict.contains("SMask") || dict.contains("Mask") || dict.contains("ImageMask")) return;
         context_.covers.push_back(box);
         context_.work += context_.glyphs.size();
@@ -384,7 +427,7 @@ private:
         const PdfDictionary& fonts = own ? own->fonts : fonts_;
         const PdfDictionary& xobjects = own ? own->xobjects : xobjects_;
         static const PdfDictionary kNoResources;
-        const PdfDictionary* painter = !context_.form_resources.empty() ? context_.form_resources.back()
+        const PdfDictionary* painter = !context_.form_resources.empty()     ? context_.form_resources.back()
                                        : context_.page_resources != nullptr ? context_.page_resources
                                                                             : &kNoResources;
 
@@ -410,8 +453,8 @@ private:
         context_.form_stack.push_back(id);
         context_.form_resources.push_back(own ? resources->dictionary() : painter);
         open_drawing(id, name, index);
-        auto result = interpret_content(context_, form->ops, fonts, xobjects, id,
-                                        concat_matrix(form_matrix, ctm_), text_, depth_ + 1);
+        auto result = interpret_content(context_, form->ops, fonts, xobjects, id, concat_matrix(form_matrix, ctm_),
+                                        text_, depth_ + 1);
         close_drawing();
         context_.form_resources.pop_back();
         context_.form_stack.pop_back();
@@ -465,8 +508,7 @@ bool lies_within(const Box& glyph, const Box& image) {
 bool same_state(const InterpreterState& a, const InterpreterState& b) {
     return same_matrix(a.ctm, b.ctm) && same_matrix(a.text_matrix, b.text_matrix) &&
            same_matrix(a.line_matrix, b.line_matrix) && same_text(a.text, b.text) &&
-           same_bits(a.line_width, b.line_width) &&
-           std::ranges::equal(a.saved, b.saved, same_saved);
+           same_bits(a.line_width, b.line_width) && std::ranges::equal(a.saved, b.saved, same_saved);
 }
 
 bool same_glyph(const PositionedGlyph& a, const PositionedGlyph& b) {
@@ -494,12 +536,10 @@ std::string font_cache_key(const ContentOwner& owner, const std::string& name) {
     return fmt::format("{}R{}/{}", owner->number, owner->generation, name);
 }
 
-std::expected<void, PdfError> interpret_content(InterpretContext& context,
-                                                const std::vector<ContentOp>& ops,
-                                                const PdfDictionary& fonts,
-                                                const PdfDictionary& xobjects,
-                                                const ContentOwner& owner, const Matrix& ctm,
-                                                TextState text_state, std::uint64_t depth) {
+std::expected<void, PdfError> interpret_content(InterpretContext& context, const std::vector<ContentOp>& ops,
+                                                const PdfDictionary& fonts, const PdfDictionary& xobjects,
+                                                const ContentOwner& owner, const Matrix& ctm, TextState text_state,
+                                                std::uint64_t depth) {
     return Interpreter(context, fonts, xobjects, owner, ctm, std::move(text_state), depth).run(ops);
 }
 

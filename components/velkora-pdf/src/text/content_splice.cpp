@@ -1,12 +1,13 @@
 // Putting a rewritten operation back: the stream that holds it, the stream spliced and stored,
 // and the font registered in a form XObject's resources.
 
-#include "text/editable_dictionary.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/document.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "text/editable_dictionary.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -28,8 +29,7 @@ std::expected<PdfDictionary, PdfError> borrowed_resources(const PdfDocument& doc
 
 }  // namespace
 
-std::optional<SegmentRange> find_content_segment(const JoinedContent& content, std::uint64_t start,
-                                                 std::uint64_t end) {
+std::optional<SegmentRange> find_content_segment(const JoinedContent& content, std::uint64_t start, std::uint64_t end) {
     for (const ContentSegment& segment : content.segments)
         if (segment.start <= start && end <= segment.end)
             return SegmentRange{segment.stream, start - segment.start, end - segment.start};
@@ -38,8 +38,7 @@ std::optional<SegmentRange> find_content_segment(const JoinedContent& content, s
 
 std::expected<void, PdfError> splice_content_stream(PdfDocument& doc, const JoinedContent& content,
                                                     const std::vector<ContentOp>& ops, ObjectId stream,
-                                                    std::uint64_t start, std::uint64_t end,
-                                                    std::string_view bytes) {
+                                                    std::uint64_t start, std::uint64_t end, std::string_view bytes) {
     const ContentSegment* segment = nullptr;
     for (const ContentSegment& candidate : content.segments)
         if (candidate.stream == stream) {
@@ -49,8 +48,7 @@ std::expected<void, PdfError> splice_content_stream(PdfDocument& doc, const Join
     if (segment == nullptr) return std::unexpected(PdfError::edit_failed("сегмент потока не найден"));
     if (segment->end < segment->start || segment->end > content.bytes.size())
         return std::unexpected(PdfError::edit_failed("тело потока не найдено"));
-    const std::string_view body =
-        std::string_view(content.bytes).substr(segment->start, segment->end - segment->start);
+    const std::string_view body = std::string_view(content.bytes).substr(segment->start, segment->end - segment->start);
     std::string spliced(body.substr(0, std::min<std::uint64_t>(start, body.size())));
     append_content(spliced, bytes);
     if (end < body.size()) append_content(spliced, body.substr(end));

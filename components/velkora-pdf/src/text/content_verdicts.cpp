@@ -2,19 +2,20 @@
 
 #include "velkora-pdf/content_verdicts.hpp"
 
-#include <fmt/format.h>
-
 #include <string>
 
-#include "text/painted_operations.hpp"
-#include "text/text_errors.hpp"
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_marks.hpp"
 #include "velkora-pdf/page_text_update.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "text/painted_operations.hpp"
+#include "text/text_errors.hpp"
 
 namespace velkora::pdf {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdf/object.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf::detail {
 
@@ -21,22 +21,18 @@ struct EditableDictionary {
 
 // The dictionary an entry holds: a direct one as a copy; a referenced one as a copy of the
 // object; anything else (also no entry) as a new empty dictionary that replaces the entry.
-inline std::expected<EditableDictionary, PdfError> editable_entry(const PdfDocument& doc,
-                                                                  const PdfObject* entry) {
+inline std::expected<EditableDictionary, PdfError> editable_entry(const PdfDocument& doc, const PdfObject* entry) {
     if (entry == nullptr) return EditableDictionary{};
-    if (const PdfDictionary* direct = entry->dictionary())
-        return EditableDictionary{*direct, std::nullopt, true};
+    if (const PdfDictionary* direct = entry->dictionary()) return EditableDictionary{*direct, std::nullopt, true};
     if (const ObjectId* reference = entry->reference()) {
         VELKORA_TRY(PdfObject loaded, load_object(doc, reference->number, reference->generation));
-        if (PdfDictionary* dict = loaded.dictionary())
-            return EditableDictionary{std::move(*dict), *reference, true};
+        if (PdfDictionary* dict = loaded.dictionary()) return EditableDictionary{std::move(*dict), *reference, true};
     }
     return EditableDictionary{};
 }
 
 // Puts an edited dictionary back: into its object, or under `key` of `parent`.
-inline void write_back(PdfDocument& doc, EditableDictionary edited, PdfDictionary& parent,
-                       std::string key) {
+inline void write_back(PdfDocument& doc, EditableDictionary edited, PdfDictionary& parent, std::string key) {
     if (edited.stored_in) {
         set_object(doc, edited.stored_in->number, edited.stored_in->generation,
                    PdfObject::make_dictionary(std::move(edited.dict)));

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/encodings.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 
@@ -21,8 +21,7 @@ std::int64_t truncate_code(double value) {
 
 }  // namespace
 
-void apply_differences(SimpleEncoding& encoding, const PdfDocument& document,
-                       const PdfArray& differences) {
+void apply_differences(SimpleEncoding& encoding, const PdfDocument& document, const PdfArray& differences) {
     // Held unsigned, so that a negative code is simply one above 255.
     std::uint64_t code = 0;
     for (const PdfObject& element : differences) {
@@ -40,8 +39,7 @@ void apply_differences(SimpleEncoding& encoding, const PdfDocument& document,
 }
 
 std::expected<std::optional<SimpleEncoding>, PdfError> read_simple_font_encoding(
-    const PdfDocument& document, const PdfDictionary& font,
-    const std::optional<SimpleEncoding>& fallback) {
+    const PdfDocument& document, const PdfDictionary& font, const std::optional<SimpleEncoding>& fallback) {
     VELKORA_TRY(const std::optional<PdfObject> entry, dict_get_resolved(document, font, "Encoding"));
     if (!entry) return fallback;
     if (const auto* name = entry->name()) {
@@ -56,10 +54,8 @@ std::expected<std::optional<SimpleEncoding>, PdfError> read_simple_font_encoding
     if (base && base->name() != nullptr) start = base_encoding_table(*base->name());
     if (!start) start = fallback ? *fallback : empty_encoding();
 
-    VELKORA_TRY(const std::optional<PdfObject> differences,
-                dict_get_resolved(document, *dict, "Differences"));
-    if (differences && differences->array() != nullptr)
-        apply_differences(*start, document, *differences->array());
+    VELKORA_TRY(const std::optional<PdfObject> differences, dict_get_resolved(document, *dict, "Differences"));
+    if (differences && differences->array() != nullptr) apply_differences(*start, document, *differences->array());
     return start;
 }
 

@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "text/font_tables.hpp"
-#include "text/unicode.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font.hpp"
 #include "velkora-pdf/limits.hpp"
-#include "velkora-expected/try.hpp"
+
+#include "text/font_tables.hpp"
+#include "text/unicode.hpp"
 
 namespace velkora::pdf {
 
@@ -73,7 +74,7 @@ std::expected<std::optional<FontProgram>, PdfError> read_font_program(const PdfD
             const bool open_type = stream.dict.find("Subtype") != nullptr &&
                                    stream.dict.find("Subtype")->is_name("OpenType");
             program.format = open_type || decoded.data.starts_with("OTTO") ? FontProgramFormat::Sfnt
-                                                                            : FontProgramFormat::Cff;
+                                                                           : FontProgramFormat::Cff;
         }
         program.bytes = FontBytes::hold(std::move(decoded.data));
         return program;
@@ -90,15 +91,14 @@ std::expected<std::optional<ParsedCMap>, PdfError> read_to_unicode(const PdfDocu
 
 // /Ascent and /Descent of a descriptor: a number other than 0 replaces the default; the descent
 // is always made negative.
-std::expected<void, PdfError> read_ascent_descent(const PdfDocument& document,
-                                                  const PdfDictionary& descriptor, PdfFont& font) {
+std::expected<void, PdfError> read_ascent_descent(const PdfDocument& document, const PdfDictionary& descriptor,
+                                                  PdfFont& font) {
     VELKORA_TRY(const std::optional<PdfObject> ascent, dict_get_resolved(document, descriptor, "Ascent"));
     if (ascent)
         if (auto value = object_as_number(*ascent); value && *value != 0.0) font.ascent = *value;
     VELKORA_TRY(const std::optional<PdfObject> descent, dict_get_resolved(document, descriptor, "Descent"));
     if (descent)
-        if (auto value = object_as_number(*descent); value && *value != 0.0)
-            font.descent = -std::abs(*value);
+        if (auto value = object_as_number(*descent); value && *value != 0.0) font.descent = -std::abs(*value);
     return {};
 }
 
@@ -111,17 +111,16 @@ void fill_char_to_code_from_cmap(PdfFont& font) {
             font.char_to_code.try_emplace(*c, font.to_unicode->code_at(i));
 }
 
-std::expected<PdfFont, PdfError> refused_composite(const PdfDocument& document,
-                                                   const PdfDictionary& dict, std::string name,
-                                                   std::string reason) {
+std::expected<PdfFont, PdfError> refused_composite(const PdfDocument& document, const PdfDictionary& dict,
+                                                   std::string name, std::string reason) {
     PdfFont font = new_pdf_font(std::move(name), FontKind::CidType2);
     font.refusal_reason = std::move(reason);
     VELKORA_TRY(font.to_unicode, read_to_unicode(document, dict));
     return font;
 }
 
-std::expected<std::optional<std::vector<std::uint16_t>>, PdfError> read_cid_to_gid(
-    const PdfDocument& document, const PdfDictionary& cid_font) {
+std::expected<std::optional<std::vector<std::uint16_t>>, PdfError> read_cid_to_gid(const PdfDocument& document,
+                                                                                   const PdfDictionary& cid_font) {
     VELKORA_TRY(const std::optional<PdfObject> value, dict_get_resolved(document, cid_font, "CIDToGIDMap"));
     if (!value || value->stream() == nullptr) return std::nullopt;
     const PdfStream& stream = *value->stream();
@@ -138,15 +137,14 @@ std::expected<std::optional<std::vector<std::uint16_t>>, PdfError> read_cid_to_g
     return map;
 }
 
-std::expected<PdfFont, PdfError> load_composite_font(const PdfDocument& document,
-                                                     const PdfDictionary& dict, std::string name) {
+std::expected<PdfFont, PdfError> load_composite_font(const PdfDocument& document, const PdfDictionary& dict,
+                                                     std::string name) {
     VELKORA_TRY(const std::optional<PdfObject> encoding, dict_get_resolved(document, dict, "Encoding"));
     if (!encoding || encoding->name() == nullptr)
         return refused_composite(document, dict, std::move(name), std::string(kRefusalEmbeddedCMap));
     if (*encoding->name() != "Identity-H")
-        return refused_composite(
-            document, dict, std::move(name),
-            fmt::format(fmt::runtime(kRefusalPredefinedCMap), to_utf8_lossy(*encoding->name())));
+        return refused_composite(document, dict, std::move(name),
+                                 fmt::format(fmt::runtime(kRefusalPredefinedCMap), to_utf8_lossy(*encoding->name())));
 
     VELKORA_TRY(const std::optional<PdfObject> descendants, dict_get_resolved(document, dict, "DescendantFonts"));
     if (!descendants || descendants->array() == nullptr)
@@ -160,8 +158,7 @@ std::expected<PdfFont, PdfError> load_composite_font(const PdfDocument& document
         return std::unexpected(PdfError::unsupported_font(fmt::format("{}: нет CIDFont", to_utf8_lossy(name))));
 
     const std::string* subtype = dict_get_name(*cid_font, "Subtype");
-    const FontKind kind = subtype != nullptr && *subtype == "CIDFontType0" ? FontKind::CidType0
-                                                                            : FontKind::CidType2;
+    const FontKind kind = subtype != nullptr && *subtype == "CIDFontType0" ? FontKind::CidType0 : FontKind::CidType2;
     PdfFont font = new_pdf_font(std::move(name), kind);
 
     VELKORA_TRY(const std::optional<PdfDictionary> descriptor, read_font_descriptor(document, *cid_font));
@@ -200,8 +197,7 @@ std::optional<SimpleEncoding> default_simple_encoding(const PdfFont& font) {
     return encoding_from_table(standard_encoding_table());
 }
 
-std::expected<void, PdfError> read_widths(const PdfDocument& document, const PdfDictionary& dict,
-                                          PdfFont& font) {
+std::expected<void, PdfError> read_widths(const PdfDocument& document, const PdfDictionary& dict, PdfFont& font) {
     VELKORA_TRY(const std::optional<PdfObject> widths, dict_get_resolved(document, dict, "Widths"));
     if (!widths || widths->array() == nullptr) return {};
     font.has_widths = true;
@@ -255,8 +251,7 @@ std::expected<PdfFont, PdfError> load_pdf_font(const PdfDocument& document, cons
         type3.refusal_reason = std::string(kRefusalType3);
         return type3;
     }
-    return load_simple_font(document, font, std::move(name),
-                            kind == "TrueType" ? FontKind::TrueType : FontKind::Type1);
+    return load_simple_font(document, font, std::move(name), kind == "TrueType" ? FontKind::TrueType : FontKind::Type1);
 }
 
 }  // namespace velkora::pdf

@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "velkora-pdf/font.hpp"
+
 #include "text/font_tables.hpp"
 #include "text/unicode.hpp"
-#include "velkora-pdf/font.hpp"
 
 namespace velkora::pdf {
 
@@ -12,8 +13,8 @@ namespace {
 
 // The first subtable with platform P and encoding E, in table order, that has a glyph other than
 // 0 for the code point.
-std::optional<std::uint32_t> lookup_in(const FontProgramView& view, std::uint16_t platform,
-                                       std::uint16_t encoding, std::uint32_t code_point) {
+std::optional<std::uint32_t> lookup_in(const FontProgramView& view, std::uint16_t platform, std::uint16_t encoding,
+                                       std::uint32_t code_point) {
     const auto& subtables = view.cmap_subtables();
     for (std::size_t i = 0; i < subtables.size(); ++i) {
         if (subtables[i].platform_id != platform || subtables[i].encoding_id != encoding) continue;
@@ -48,8 +49,7 @@ std::optional<std::uint16_t> cff_glyph_for_code(const PdfFont& font, std::uint32
     if (!view) return std::nullopt;
     if (name != nullptr)
         if (auto glyph = as_glyph_id(view->glyph_for_name(*name))) return glyph;
-    if (auto glyph = as_glyph_id(view->glyph_for_code_in_own_encoding(static_cast<std::uint8_t>(code))))
-        return glyph;
+    if (auto glyph = as_glyph_id(view->glyph_for_code_in_own_encoding(static_cast<std::uint8_t>(code)))) return glyph;
     const std::string_view standard_name = standard_encoding_table()[code & 0xFF];
     if (standard_name.empty()) return std::nullopt;
     return as_glyph_id(view->glyph_for_name(standard_name));
@@ -67,8 +67,7 @@ std::optional<std::uint16_t> sfnt_glyph_for_code(const PdfFont& font, std::uint3
     const bool a = view && has_subtable(*view, 3, 0);
     const bool b = a || (view && has_subtable(*view, 3, 1));
     const bool c = view && has_subtable(*view, 1, 0);
-    if (!b && !c) return code <= 0xFFFF ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(code))
-                                        : std::nullopt;
+    if (!b && !c) return code <= 0xFFFF ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(code)) : std::nullopt;
     // The glyph-name route: the encoding's name, as a character, in (3, 1).
     const auto by_name = [&]() -> std::optional<std::uint32_t> {
         const auto character = encoded_character(font, code);
@@ -169,8 +168,8 @@ std::expected<std::string, PdfError> font_code_for_char(const PdfFont& font, cha
     if (entry == font.char_to_code.end()) return missing();
     const std::uint32_t code = entry->second;
     if (font.program && font.program->format == FontProgramFormat::Type1)
-        return std::unexpected(PdfError::unsupported_font(
-            fmt::format("{}: {}", display_name(font), kRefusalType1Program)));
+        return std::unexpected(
+            PdfError::unsupported_font(fmt::format("{}: {}", display_name(font), kRefusalType1Program)));
     if (!font.program) {
         if (character != U' ' && !states_width(font, code)) return missing();
     } else {
@@ -186,8 +185,7 @@ std::optional<std::uint16_t> glyph_for_code(const PdfFont& font, std::uint32_t c
     if (!font.program) return std::nullopt;
     if (is_composite(font.kind)) {
         if (!font.cid_to_gid)
-            return code <= 0xFFFF ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(code))
-                                  : std::nullopt;
+            return code <= 0xFFFF ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(code)) : std::nullopt;
         if (code >= font.cid_to_gid->size()) return std::nullopt;
         return (*font.cid_to_gid)[code];
     }

@@ -2,10 +2,11 @@
 #include <cmath>
 #include <limits>
 
-#include "text/font_tables.hpp"
-#include "text/generated/standard_metrics.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
+
+#include "text/font_tables.hpp"
+#include "text/generated/standard_metrics.hpp"
 
 namespace velkora::pdf::detail {
 
@@ -37,8 +38,7 @@ private:
 
 }  // namespace
 
-std::vector<std::optional<double>> read_simple_widths(const PdfDocument& document,
-                                                      const PdfArray& widths,
+std::vector<std::optional<double>> read_simple_widths(const PdfDocument& document, const PdfArray& widths,
                                                       std::uint32_t first_char) {
     const std::size_t reachable = first_char >= 256 ? 0 : 256 - first_char;
     std::vector<std::optional<double>> out;

@@ -1,15 +1,16 @@
 #include "text/glued_run.hpp"
 
-#include <unicode/uchar.h>
-
 #include <array>
 #include <cmath>
 #include <span>
 #include <string_view>
 
-#include "text/unicode.hpp"
+#include <unicode/uchar.h>
+
 #include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
+
+#include "text/unicode.hpp"
 
 namespace velkora::pdf::detail {
 namespace {
@@ -37,9 +38,9 @@ bool is_one_of(const std::string& name, std::span<const std::string_view> names)
 // Operators that change the font, the spacing or the colour of what follows, or save and restore
 // them, but not where it starts.
 bool keeps_text_position(const std::string& name) {
-    static constexpr std::array<std::string_view, 21> kKeeping = {"Tf", "TL", "Tc", "Tw", "Tz", "Ts", "Tr",
-                                                                  "g",  "G",  "rg", "RG", "k",  "K",  "cs",
-                                                                  "CS", "sc", "SC", "scn", "SCN", "q", "Q"};
+    static constexpr std::array<std::string_view, 21> kKeeping = {"Tf", "TL", "Tc", "Tw",  "Tz",  "Ts", "Tr",
+                                                                  "g",  "G",  "rg", "RG",  "k",   "K",  "cs",
+                                                                  "CS", "sc", "SC", "scn", "SCN", "q",  "Q"};
     return is_one_of(name, kKeeping);
 }
 
@@ -82,7 +83,8 @@ std::optional<GluedRun> glued_punctuation(const PageTextScan& scan, const std::v
     if (!next.editable || next.glyphs.empty() || next.owner != word.owner || next.invisible != word.invisible ||
         !all_punctuation(next.text) || !same_direction(word, next))
         return std::nullopt;
-    const double gap = std::hypot(next.baseline_start.x - word.baseline_end.x, next.baseline_start.y - word.baseline_end.y);
+    const double gap = std::hypot(next.baseline_start.x - word.baseline_end.x,
+                                  next.baseline_start.y - word.baseline_end.y);
     if (!(gap <= kGlueGap * std::max(word.size, 1.0))) return std::nullopt;
     // The run opens its operation, which follows the word's with only operators between that
     // neither show anything nor change the coordinates.

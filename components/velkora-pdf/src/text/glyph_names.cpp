@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include "velkora-pdf/encodings.hpp"
+
 #include "text/generated/glyph_tables.hpp"
 #include "text/unicode.hpp"
-#include "velkora-pdf/encodings.hpp"
 
 namespace velkora::pdf {
 
@@ -60,10 +61,9 @@ std::optional<SimpleEncoding> base_encoding_table(std::string_view name) {
 
 std::optional<char32_t> glyph_name_to_unicode(std::string_view name) {
     const auto& list = detail::kGlyphList;
-    const auto it = std::lower_bound(list.begin(), list.end(), name,
-                                     [](const detail::GlyphListEntry& entry, std::string_view key) {
-                                         return entry.name < key;
-                                     });
+    const auto it = std::lower_bound(
+        list.begin(), list.end(), name,
+        [](const detail::GlyphListEntry& entry, std::string_view key) { return entry.name < key; });
     if (it == list.end() || it->name != name) return std::nullopt;
     return it->code_point;
 }

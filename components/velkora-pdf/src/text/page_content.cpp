@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
@@ -99,8 +99,7 @@ std::expected<ObjectId, PdfError> add_page_stream(PdfDocument& doc, std::uint64_
         elements.push_back(PdfObject::make_reference(added));
     }
     page.insert("Contents", PdfObject::make_array(std::move(elements)));
-    set_object(doc, entry.object_id.number, entry.object_id.generation,
-               PdfObject::make_dictionary(std::move(page)));
+    set_object(doc, entry.object_id.number, entry.object_id.generation, PdfObject::make_dictionary(std::move(page)));
     return added;
 }
 
@@ -111,8 +110,7 @@ std::expected<ObjectId, PdfError> append_page_content(PdfDocument& doc, std::uin
     return add_page_stream(doc, page_index, content, std::nullopt);
 }
 
-std::expected<std::vector<ObjectId>, PdfError> appended_page_streams(const PdfDocument& doc,
-                                                                     std::uint64_t page_index) {
+std::expected<std::vector<ObjectId>, PdfError> appended_page_streams(const PdfDocument& doc, std::uint64_t page_index) {
     VELKORA_TRY(const std::vector<PageContentStream> streams, page_content_streams(doc, page_index));
     std::vector<ObjectId> appended;
     if (streams.empty() || streams.front().content.data != kOpenBytes) return appended;

@@ -15,11 +15,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "text/painted_operations.hpp"
-#include "text/parsed_operations.hpp"
-#include "text/reading_work.hpp"
-#include "text/text_errors.hpp"
-#include "text/word_spaces.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/content_verdicts.hpp"
 #include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/document.hpp"
@@ -27,7 +23,12 @@
 #include "velkora-pdf/joined_content.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
+
+#include "text/painted_operations.hpp"
+#include "text/parsed_operations.hpp"
+#include "text/reading_work.hpp"
+#include "text/text_errors.hpp"
+#include "text/word_spaces.hpp"
 
 namespace velkora::pdf {
 
@@ -78,8 +79,7 @@ struct PageMarksReader::Forms {
         DecodedForm form = decode_form(document, stream);
         const std::size_t bytes = kept_bytes_of(form);
         const std::lock_guard<std::mutex> held(lock);
-        if (kept_bytes + bytes <= kMaxSharedResultBytes && decoded.try_emplace(id, form).second)
-            kept_bytes += bytes;
+        if (kept_bytes + bytes <= kMaxSharedResultBytes && decoded.try_emplace(id, form).second) kept_bytes += bytes;
         return form;
     }
 };
@@ -124,7 +124,17 @@ struct PageMarksReader::SharedContent {
 namespace {
 
 enum class MarkOperator : std::uint8_t {
-    Other, Save, Restore, Concat, Font, Render, Show, NextLineShow, SpacingShow, ShowArray, PaintXObject,
+    Other,
+    Save,
+    Restore,
+    Concat,
+    Font,
+    Render,
+    Show,
+    NextLineShow,
+    SpacingShow,
+    ShowArray,
+    PaintXObject,
 };
 
 // Every operation of every page goes through here: told apart by length and bytes, not by a
@@ -212,9 +222,7 @@ struct PageWalk {
     }
 
     // Whether codes shown visibly or not still have something to tell about the page's words.
-    bool wants_codes(bool invisible) const {
-        return !marks.has_visible_word && (!invisible || !marks.has_words);
-    }
+    bool wants_codes(bool invisible) const { return !marks.has_visible_word && (!invisible || !marks.has_words); }
 };
 
 // One operation list: the page's or a form's, with its own save stack.
@@ -222,8 +230,14 @@ class ListWalk {
 public:
     ListWalk(PageWalk& page, const PdfDictionary& fonts, const PdfDictionary& xobjects, const ContentOwner& owner,
              const Matrix& ctm, MarkTextState text, std::uint64_t depth, bool parsed_first = true)
-        : page_(page), fonts_(fonts), xobjects_(xobjects), owner_(owner), ctm_(ctm), text_(std::move(text)),
-          depth_(depth), parsed_first_(parsed_first) {}
+        : page_(page),
+          fonts_(fonts),
+          xobjects_(xobjects),
+          owner_(owner),
+          ctm_(ctm),
+          text_(std::move(text)),
+          depth_(depth),
+          parsed_first_(parsed_first) {}
 
     std::expected<void, PdfError> run(const std::vector<ContentOp>& ops) {
         for (const ContentOp& op : ops) VELKORA_TRY_VOID(take(op));
@@ -299,8 +313,8 @@ private:
     // one that is not a space.
     std::expected<void, PdfError> show(const std::string& bytes) {
         if (!text_.font_key || !text_.font_resource_name) return {};
-        VELKORA_TRY(const PdfFont* font, cached_font(page_.document, fonts_, page_.fonts, *text_.font_key,
-                                                     *text_.font_resource_name));
+        VELKORA_TRY(const PdfFont* font,
+                    cached_font(page_.document, fonts_, page_.fonts, *text_.font_key, *text_.font_resource_name));
         const std::uint64_t codes = is_composite(font->kind) ? (bytes.size() + 1) / 2 : bytes.size();
         if (codes > 0 && page_.glyphs + codes > kMaxPageGlyphs)
             return std::unexpected(PdfError::too_complex(std::string(detail::kTooManyGlyphs)));
@@ -343,8 +357,7 @@ private:
                 page_.work += page_.glyphs;
             return {};
         }
-        if (*subtype == "Form" && id != nullptr && object.stream() != nullptr)
-            return paint_form(*id, *object.stream());
+        if (*subtype == "Form" && id != nullptr && object.stream() != nullptr) return paint_form(*id, *object.stream());
         return {};
     }
 
@@ -435,7 +448,7 @@ struct PageContentBytes {
 // The decoded content streams of the page, kept ones taken from `shared` and the ones it wants
 // offered to it. Errors: those of page_content_streams, kContentTooLarge past the page's limit.
 std::expected<PageContentBytes, PdfError> page_content_bytes(const PdfDocument& document, std::uint64_t page_index,
-                                                              PageMarksReader::SharedContent& shared) {
+                                                             PageMarksReader::SharedContent& shared) {
     VELKORA_TRY(const std::vector<ObjectId> ids, page_content_ids(document, page_index));
     PageContentBytes content;
     std::uint64_t total = 0;
@@ -532,7 +545,8 @@ PageMarksReading PageMarksReader::read_with_lookups(std::uint64_t page_index) co
         return detail::painted_refusal(
             detail::count_painted_operations(document_, content->bytes(), dictionaries->xobjects));
     };
-    auto walked = ListWalk(page, dictionaries->fonts, dictionaries->xobjects, std::nullopt, Matrix{}, MarkTextState{}, 0)
+    auto walked = ListWalk(page, dictionaries->fonts, dictionaries->xobjects, std::nullopt, Matrix{}, MarkTextState{},
+                           0)
                       .run(content->bytes());
     reading.lookups = std::move(page.lookups);
     if (walked) reading.marks = std::move(page.marks);

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_content.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
 #include "write/content_numbers.hpp"
 
 namespace velkora::pdf {
@@ -73,11 +74,10 @@ RotatedPlacement rotated_placement(const PdfRect& rect, double angle_degrees) {
     return RotatedPlacement{matrix, w, h};
 }
 
-void write_filled_rect_ops(std::string& out, RgbColor color, const Matrix& matrix, double x,
-                           double y, double width, double height) {
+void write_filled_rect_ops(std::string& out, RgbColor color, const Matrix& matrix, double x, double y, double width,
+                           double height) {
     out += "q ";
-    write_numbers(out, {std::clamp(color.r, 0.0, 1.0), std::clamp(color.g, 0.0, 1.0),
-                        std::clamp(color.b, 0.0, 1.0)});
+    write_numbers(out, {std::clamp(color.r, 0.0, 1.0), std::clamp(color.g, 0.0, 1.0), std::clamp(color.b, 0.0, 1.0)});
     out += "rg ";
     write_matrix(out, matrix);
     out += "cm ";
@@ -85,14 +85,12 @@ void write_filled_rect_ops(std::string& out, RgbColor color, const Matrix& matri
     out += "re f Q\n";
 }
 
-void write_rotated_filled_rect_ops(std::string& out, const PdfRect& rect, double angle_degrees,
-                                   RgbColor color) {
+void write_rotated_filled_rect_ops(std::string& out, const PdfRect& rect, double angle_degrees, RgbColor color) {
     const RotatedPlacement placement = rotated_placement(rect, angle_degrees);
     write_filled_rect_ops(out, color, placement.matrix, 0, 0, placement.width, placement.height);
 }
 
-void write_rotated_xobject_ops(std::string& out, const PdfRect& rect, double angle_degrees,
-                               std::string_view name) {
+void write_rotated_xobject_ops(std::string& out, const PdfRect& rect, double angle_degrees, std::string_view name) {
     const RotatedPlacement placement = rotated_placement(rect, angle_degrees);
     out += "q ";
     write_matrix(out, placement.matrix);

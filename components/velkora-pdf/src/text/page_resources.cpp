@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -30,15 +30,14 @@ bool holds_own_resource(const PdfDictionary& page, std::string_view category, st
     const PdfDictionary* resources = own != nullptr ? own->dictionary() : nullptr;
     const PdfObject* names = resources != nullptr ? resources->find(category) : nullptr;
     const PdfObject* held = names != nullptr && names->dictionary() != nullptr ? names->dictionary()->find(name)
-                                                                                : nullptr;
+                                                                               : nullptr;
     return held != nullptr && *held == object;
 }
 
 }  // namespace
 
-std::expected<void, PdfError> add_page_resource(PdfDocument& doc, std::uint64_t page_index,
-                                                std::string_view category, std::string_view name,
-                                                PdfObject object) {
+std::expected<void, PdfError> add_page_resource(PdfDocument& doc, std::uint64_t page_index, std::string_view category,
+                                                std::string_view name, PdfObject object) {
     VELKORA_TRY(PdfDictionary page, page_dictionary(doc, page_index));
     if (holds_own_resource(page, category, name, object)) return {};
     VELKORA_TRY(const PageEntry entry, page_entry(doc, page_index));
@@ -55,8 +54,7 @@ std::expected<void, PdfError> add_page_resource(PdfDocument& doc, std::uint64_t 
     names.insert(std::string(name), std::move(object));
     resources.insert(std::string(category), PdfObject::make_dictionary(std::move(names)));
     page.insert("Resources", PdfObject::make_dictionary(std::move(resources)));
-    set_object(doc, entry.object_id.number, entry.object_id.generation,
-               PdfObject::make_dictionary(std::move(page)));
+    set_object(doc, entry.object_id.number, entry.object_id.generation, PdfObject::make_dictionary(std::move(page)));
     return {};
 }
 

@@ -67,8 +67,8 @@ std::size_t common_suffix(const char* a_end, const char* b_end, std::size_t n) {
 ByteChange changed_bytes(std::string_view before, std::string_view after) {
     const std::size_t shorter = std::min(before.size(), after.size());
     const std::size_t prefix = common_prefix(before.data(), after.data(), shorter);
-    const std::size_t suffix =
-        common_suffix(before.data() + before.size(), after.data() + after.size(), shorter - prefix);
+    const std::size_t suffix = common_suffix(before.data() + before.size(), after.data() + after.size(),
+                                             shorter - prefix);
     return ByteChange{prefix, before.size() - suffix, after.size() - suffix};
 }
 
@@ -411,8 +411,8 @@ bool update_page_text(const PdfDocument& document, PageTextScan& scan, PageTextT
     run.from_index = static_cast<std::size_t>(
         std::ranges::upper_bound(points, first_changed, {}, &ResumePoint::ops_done) - points.begin() - 1);
     run.from = points[run.from_index];
-    const std::size_t first_painting =
-        static_cast<std::size_t>(std::find_if(scan.ops.begin() + run.from.ops_done, scan.ops.end(), paints) - scan.ops.begin());
+    const std::size_t first_painting = static_cast<std::size_t>(
+        std::find_if(scan.ops.begin() + run.from.ops_done, scan.ops.end(), paints) - scan.ops.begin());
 
     const OpsChange ops = tokenize_change(scan.ops, now.content.bytes, bytes);
     if (!run_region(scan, trace, now, ops, first_painting, run)) return false;

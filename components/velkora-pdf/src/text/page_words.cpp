@@ -5,24 +5,23 @@
 #include <iterator>
 #include <memory>
 
-#include "text/box_math.hpp"
-#include "text/painted_operations.hpp"
-#include "text/parsed_operations.hpp"
-#include "text/reading_work.hpp"
-#include "text/text_errors.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/content_verdicts.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_text_update.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "text/box_math.hpp"
+#include "text/painted_operations.hpp"
+#include "text/parsed_operations.hpp"
+#include "text/reading_work.hpp"
+#include "text/text_errors.hpp"
 
 namespace velkora::pdf {
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool continues_word(const PositionedGlyph& last, const PositionedGlyph& next) {
     if (last.font_key != next.font_key || last.owner != next.owner) return false;
@@ -31,9 +30,10 @@ bool continues_word(const PositionedGlyph& last, const PositionedGlyph& next) {
     // Distance of the next origin from the last glyph's baseline.
     const double dx = last.end.x - last.start.x, dy = last.end.y - last.start.y;
     const double length = std::hypot(dx, dy);
-    const double off_baseline =
-        length > 1e-9 ? std::abs((next.start.y - last.start.y) * dx - (next.start.x - last.start.x) * dy) / length
-                      : std::abs(next.start.y - last.start.y);
+    const double off_baseline = length > 1e-9 ? std::abs((next.start.y - last.start.y) * dx -
+                                                         (next.start.x - last.start.x) * dy) /
+                                                    length
+                                              : std::abs(next.start.y - last.start.y);
     if (!(off_baseline <= 0.5 * last.size)) return false;
     const double gap = std::hypot(next.start.x - last.end.x, next.start.y - last.end.y);
     return gap <= 0.15 * std::max(last.size, 1.0);
@@ -208,8 +208,7 @@ constexpr std::size_t kKeptErrorBytes = 256;
 // too.
 template <typename Value, typename Compute>
 std::expected<std::shared_ptr<const Value>, PdfError> shared_page_value(const PdfDocument& document,
-                                                                        std::uint64_t page_index,
-                                                                        std::string_view kind,
+                                                                        std::uint64_t page_index, std::string_view kind,
                                                                         Compute compute) {
     // Pages with the same content key give the same words.
     VELKORA_TRY(auto key, page_content_key(document, page_index));
@@ -222,16 +221,15 @@ std::expected<std::shared_ptr<const Value>, PdfError> shared_page_value(const Pd
 }
 
 template <typename Value, typename Compute>
-Value shared_page_result(const PdfDocument& document, std::uint64_t page_index,
-                         std::string_view kind, Compute compute) {
+Value shared_page_result(const PdfDocument& document, std::uint64_t page_index, std::string_view kind,
+                         Compute compute) {
     VELKORA_TRY(const auto shared, shared_page_value<Value>(document, page_index, kind, compute));
     return *shared;
 }
 
 }  // namespace
 
-void finish_word(const FontCache& fonts, std::vector<const PositionedGlyph*>& run,
-                 std::vector<PdfWord>& words) {
+void finish_word(const FontCache& fonts, std::vector<const PositionedGlyph*>& run, std::vector<PdfWord>& words) {
     if (run.empty()) return;
     const PositionedGlyph& first = *run.front();
     const PdfFont* font = fonts.find(first.font_key);
@@ -334,8 +332,8 @@ std::expected<void, PdfError> trace_interpretation(InterpretedPage& page, PageIn
 
 // The page's interpretation, made afresh and kept, without a trace, for the next reader.
 std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep_untraced(const PdfDocument& document,
-                                                                                        std::uint64_t page_index,
-                                                                                        std::size_t& content_bytes) {
+                                                                                         std::uint64_t page_index,
+                                                                                         std::size_t& content_bytes) {
     ObjectReads reads(document);
     InterpretedPage page(document);
     const auto interpreted = interpret_page(document, page_index, page);
@@ -440,8 +438,7 @@ std::expected<TracedPageText, PdfError> interpret_traced(const PdfDocument& docu
     return traced;
 }
 
-std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
-                                                        std::uint64_t page_index) {
+std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document, std::uint64_t page_index) {
     VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan, shared_page_text(document, page_index));
     return *scan;
 }
@@ -457,27 +454,26 @@ std::expected<PageDrawings, PdfError> extract_page_drawings(const PdfDocument& d
     return drawn;
 }
 
-std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document,
-                                                       std::uint64_t page_index) {
+std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document, std::uint64_t page_index) {
     using Value = std::expected<PageWordBoxes, PdfError>;
-    return shared_page_result<Value>(document, page_index, "boxes",
-                                     [&](std::size_t& content_bytes, std::size_t& kept_bytes) -> Value {
-        InterpretedPage page(document);
-        const auto interpreted = interpret_page(document, page_index, page);
-        content_bytes = page.context.content_bytes;
-        kept_bytes = kKeptErrorBytes;
-        if (!interpreted) return std::unexpected(interpreted.error());
-        PageWordBoxes boxes;
-        for_each_word_run(page.context.glyphs, [&](const std::vector<const PositionedGlyph*>& run) {
-            PageWordBox word{Box{NAN, NAN, NAN, NAN}, run.front()->invisible};
-            for (const PositionedGlyph* glyph : run) detail::include_box(word.bbox, glyph->box);
-            boxes.words.push_back(word);
+    return shared_page_result<Value>(
+        document, page_index, "boxes", [&](std::size_t& content_bytes, std::size_t& kept_bytes) -> Value {
+            InterpretedPage page(document);
+            const auto interpreted = interpret_page(document, page_index, page);
+            content_bytes = page.context.content_bytes;
+            kept_bytes = kKeptErrorBytes;
+            if (!interpreted) return std::unexpected(interpreted.error());
+            PageWordBoxes boxes;
+            for_each_word_run(page.context.glyphs, [&](const std::vector<const PositionedGlyph*>& run) {
+                PageWordBox word{Box{NAN, NAN, NAN, NAN}, run.front()->invisible};
+                for (const PositionedGlyph* glyph : run) detail::include_box(word.bbox, glyph->box);
+                boxes.words.push_back(word);
+            });
+            boxes.image_bounds = std::move(page.context.image_bounds);
+            kept_bytes = sizeof(boxes) + boxes.words.size() * sizeof(PageWordBox) +
+                         boxes.image_bounds.size() * sizeof(Box);
+            return boxes;
         });
-        boxes.image_bounds = std::move(page.context.image_bounds);
-        kept_bytes = sizeof(boxes) + boxes.words.size() * sizeof(PageWordBox) +
-                     boxes.image_bounds.size() * sizeof(Box);
-        return boxes;
-    });
 }
 
 namespace {
@@ -485,38 +481,33 @@ namespace {
 using SharedWordsValue = std::expected<std::vector<PdfWord>, PdfError>;
 
 // The words of a fresh interpretation, kept by the document, with the bytes they hold.
-SharedWordsValue interpreted_words(const PdfDocument& document, std::uint64_t page_index,
-                                   std::size_t& content_bytes, std::size_t& kept_bytes) {
+SharedWordsValue interpreted_words(const PdfDocument& document, std::uint64_t page_index, std::size_t& content_bytes,
+                                   std::size_t& kept_bytes) {
     kept_bytes = kKeptErrorBytes;
     VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan,
                 interpret_and_keep(document, page_index, content_bytes));
     kept_bytes = sizeof(scan->words);
     for (const PdfWord& word : scan->words) {
-        kept_bytes += sizeof(PdfWord) + word.text.size() + word.font_name.size() +
-                      word.font_key.size() + word.font_resource_name.size() +
-                      word.glyphs.size() * sizeof(GlyphLocation);
+        kept_bytes += sizeof(PdfWord) + word.text.size() + word.font_name.size() + word.font_key.size() +
+                      word.font_resource_name.size() + word.glyphs.size() * sizeof(GlyphLocation);
     }
     return scan->words;
 }
 
 }  // namespace
 
-std::expected<SharedPageWords, PdfError> shared_page_words(const PdfDocument& document,
-                                                           std::uint64_t page_index) {
-    if (auto kept = kept_or_updated(document, page_index))
-        return SharedPageWords(kept, &kept->words);
-    VELKORA_TRY(const auto shared, shared_page_value<SharedWordsValue>(
-                                       document, page_index, "words",
-                                       [&](std::size_t& content_bytes, std::size_t& kept_bytes) {
-                                           return interpreted_words(document, page_index,
-                                                                    content_bytes, kept_bytes);
-                                       }));
+std::expected<SharedPageWords, PdfError> shared_page_words(const PdfDocument& document, std::uint64_t page_index) {
+    if (auto kept = kept_or_updated(document, page_index)) return SharedPageWords(kept, &kept->words);
+    VELKORA_TRY(const auto shared,
+                shared_page_value<SharedWordsValue>(
+                    document, page_index, "words", [&](std::size_t& content_bytes, std::size_t& kept_bytes) {
+                        return interpreted_words(document, page_index, content_bytes, kept_bytes);
+                    }));
     if (!*shared) return std::unexpected(shared->error());
     return SharedPageWords(shared, &**shared);
 }
 
-std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,
-                                                         std::uint64_t page_index) {
+std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document, std::uint64_t page_index) {
     VELKORA_TRY(const SharedPageWords words, shared_page_words(document, page_index));
     return *words;
 }

@@ -2,8 +2,6 @@
 
 #include "text/painted_operations.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -13,11 +11,14 @@
 #include <unordered_map>
 #include <utility>
 
-#include "text/reading_work.hpp"
-#include "text/text_errors.hpp"
+#include <fmt/format.h>
+
 #include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
+
+#include "text/reading_work.hpp"
+#include "text/text_errors.hpp"
 
 namespace velkora::pdf::detail {
 namespace {

@@ -7,16 +7,15 @@
 #include <string>
 #include <utility>
 
+#include "velkora-pdf/limits.hpp"
+
 #include "text/reading_work.hpp"
 #include "text/text_errors.hpp"
-#include "velkora-pdf/limits.hpp"
 
 namespace velkora::pdf::detail {
 namespace {
 
-bool shows_text(const std::string& name) {
-    return name == "Tj" || name == "TJ" || name == "'" || name == "\"";
-}
+bool shows_text(const std::string& name) { return name == "Tj" || name == "TJ" || name == "'" || name == "\""; }
 
 }  // namespace
 
@@ -29,8 +28,7 @@ std::expected<void, PdfError> count_parsed_operation(const ContentOp& op, Parsed
     return {};
 }
 
-std::expected<std::vector<ContentOp>, PdfError> parse_counted_ops(std::string_view content,
-                                                                  ParsedOperations& counts) {
+std::expected<std::vector<ContentOp>, PdfError> parse_counted_ops(std::string_view content, ParsedOperations& counts) {
     std::vector<ContentOp> ops;
     std::optional<PdfError> refused;
     for_each_content_op(content, [&](ContentOp& op) {

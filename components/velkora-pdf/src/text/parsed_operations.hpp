@@ -22,7 +22,6 @@ std::expected<void, PdfError> count_parsed_operation(const ContentOp& op, Parsed
 
 // The operations of `content` (as parse_content_ops gives them), counted. Errors: those of
 // count_parsed_operation; nothing past the operation that failed is parsed.
-std::expected<std::vector<ContentOp>, PdfError> parse_counted_ops(std::string_view content,
-                                                                  ParsedOperations& counts);
+std::expected<std::vector<ContentOp>, PdfError> parse_counted_ops(std::string_view content, ParsedOperations& counts);
 
 }  // namespace velkora::pdf::detail

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "text/text_errors.hpp"
 #include "velkora-pdf/decode_budget.hpp"
+
+#include "text/text_errors.hpp"
 
 namespace velkora::pdf::detail {
 namespace {

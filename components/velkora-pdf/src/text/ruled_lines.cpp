@@ -90,8 +90,7 @@ void RuledLinePath::fill(std::vector<Box>& rules) {
             if (corners.size() == 5 && same(corners[0].x, corners[4].x) && same(corners[0].y, corners[4].y))
                 corners.pop_back();
             if (corners.size() != 4) continue;
-            if (std::find(path.straight.begin(), path.straight.end(), false) != path.straight.end())
-                continue;
+            if (std::find(path.straight.begin(), path.straight.end(), false) != path.straight.end()) continue;
             // Axis-aligned: each side keeps x or y, alternately.
             const bool first_horizontal = same(corners[0].y, corners[1].y);
             bool rectangle = true;

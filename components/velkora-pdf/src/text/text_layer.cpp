@@ -9,15 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "text/text_layer_font.hpp"
-#include "text/text_layer_order.hpp"
-#include "text/unicode.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/page_content.hpp"
 #include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/page_resources.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "text/text_layer_font.hpp"
+#include "text/text_layer_order.hpp"
+#include "text/unicode.hpp"
 #include "write/content_numbers.hpp"
 
 namespace velkora::pdf {

@@ -3,12 +3,13 @@
 #include <string>
 #include <string_view>
 
-#include "text/generated/glyphless_font_data.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/text_layer.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "text/generated/glyphless_font_data.hpp"
 
 namespace velkora::pdf::detail {
 namespace {
@@ -43,8 +44,7 @@ std::expected<std::uint32_t, PdfError> store(PdfDocument& doc, PdfObject object)
     return number;
 }
 
-std::expected<std::uint32_t, PdfError> store_compressed(PdfDocument& doc, PdfDictionary dict,
-                                                        std::string_view data) {
+std::expected<std::uint32_t, PdfError> store_compressed(PdfDocument& doc, PdfDictionary dict, std::string_view data) {
     VELKORA_TRY(const std::uint32_t number, next_object_number(doc));
     VELKORA_TRY(PdfStream stream, flate_stream(std::move(dict), data));
     set_object(doc, number, 0, PdfObject::make_stream(std::move(stream)));
@@ -106,8 +106,7 @@ std::expected<ObjectId, PdfError> make_font(PdfDocument& doc) {
     VELKORA_TRY(const std::uint32_t descendant,
                 store(doc, PdfObject::make_dictionary(descendant_font(descriptor, cid_to_glyph))));
     VELKORA_TRY(const std::uint32_t to_unicode, store_compressed(doc, PdfDictionary{}, kIdentityToUnicode));
-    VELKORA_TRY(const std::uint32_t font,
-                store(doc, PdfObject::make_dictionary(type0_font(descendant, to_unicode))));
+    VELKORA_TRY(const std::uint32_t font, store(doc, PdfObject::make_dictionary(type0_font(descendant, to_unicode))));
     return ObjectId{font, 0};
 }
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/page_content.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 
 namespace velkora::pdf::detail {
@@ -88,8 +88,7 @@ std::vector<TextLayerLine> joined_rows(const std::vector<TextLayerLine>& lines) 
         if (kept.words.empty()) continue;
         if (!rows.empty() && continues_row(rows.back(), kept))
             rows.back().words.insert(rows.back().words.end(), kept.words.begin(), kept.words.end());
-        else
-            rows.push_back(std::move(kept));
+        else rows.push_back(std::move(kept));
     }
     return rows;
 }

@@ -34,9 +34,9 @@ struct LayerCut {
 };
 
 struct LayerPlan {
-    std::vector<TextLayerLine> rows;        // in order, words in order, words without text left out
-    std::vector<std::vector<bool>> shown;   // per row and word: the page shows it, the layer does not
-    std::vector<LayerCut> cuts;             // by row and word, their streams in the page's order
+    std::vector<TextLayerLine> rows;       // in order, words in order, words without text left out
+    std::vector<std::vector<bool>> shown;  // per row and word: the page shows it, the layer does not
+    std::vector<LayerCut> cuts;            // by row and word, their streams in the page's order
 };
 
 // Consecutive level lines on one row (their boxes overlapping by half the lower one's height,

@@ -1,22 +1,23 @@
 #include "velkora-pdf/text_replacement.hpp"
 
-#include <fmt/format.h>
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cmath>
 #include <variant>
 
-#include "text/unicode.hpp"
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/font_embedding.hpp"
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_content.hpp"
-#include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_resources.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "text/unicode.hpp"
 #include "write/content_numbers.hpp"
 
 namespace velkora::pdf {
@@ -71,8 +72,8 @@ public:
         if (face == nullptr)
             return std::unexpected(PdfError::edit_failed(fmt::format("начертания «{}» нет в наборе", r.face)));
         VELKORA_TRY(const EmbeddedFont font, embed_font(doc_, *face));
-        VELKORA_TRY_VOID(add_page_resource(doc_, page_index_, "Font", font.resource_name,
-                                           PdfObject::make_reference(font.font)));
+        VELKORA_TRY_VOID(
+            add_page_resource(doc_, page_index_, "Font", font.resource_name, PdfObject::make_reference(font.font)));
         const RotatedPlacement placement = rotated_placement(r.cover.box, r.cover.angle);
         const WordFrame frame{placement.matrix, placement.width, placement.height};
         const FittedText fit = r.size && r.baseline && *r.size > 0.1
@@ -80,8 +81,8 @@ public:
                                    : fit_text_to_height(face->metrics, r.old_text, frame.height);
         VELKORA_TRY(const EncodedText text, encode_word_in_face(*face, r.new_text, fit.size, 1.0, 0.0));
         if (text.codes.empty()) return std::unexpected(PdfError::edit_failed(std::string(kNewWordEmpty)));
-        const double scale =
-            text.width > 0 ? std::clamp(frame.width / text.width * 100.0, kMinScale, kMaxScale) : 100.0;
+        const double scale = text.width > 0 ? std::clamp(frame.width / text.width * 100.0, kMinScale, kMaxScale)
+                                            : 100.0;
         const double drawn_width = text.width * scale / 100.0;
 
         VELKORA_TRY_VOID(write_cover(r, frame, drawn_width));
@@ -91,13 +92,11 @@ public:
     }
 
 private:
-    std::expected<void, PdfError> write_cover(const TextReplacement& r, const WordFrame& frame,
-                                              double drawn_width) {
-        return std::visit([&](const auto& shape) { return write_cover(r, frame, drawn_width, shape); },
-                          r.cover.shape);
+    std::expected<void, PdfError> write_cover(const TextReplacement& r, const WordFrame& frame, double drawn_width) {
+        return std::visit([&](const auto& shape) { return write_cover(r, frame, drawn_width, shape); }, r.cover.shape);
     }
-    std::expected<void, PdfError> write_cover(const TextReplacement& r, const WordFrame& frame,
-                                              double drawn_width, const OverlayFillBox&) {
+    std::expected<void, PdfError> write_cover(const TextReplacement& r, const WordFrame& frame, double drawn_width,
+                                              const OverlayFillBox&) {
         const CoverMargins& margin = r.cover_margins;
         const double rim = kCoverRim * frame.height;
         write_filled_rect_ops(out_, r.cover.color, frame.matrix, -rim - margin.left, -rim - margin.bottom,
@@ -105,8 +104,7 @@ private:
                               margin.bottom + frame.height + margin.top + 2 * rim);
         return {};
     }
-    std::expected<void, PdfError> write_cover(const TextReplacement&, const WordFrame&, double,
-                                              const OverlayNothing&) {
+    std::expected<void, PdfError> write_cover(const TextReplacement&, const WordFrame&, double, const OverlayNothing&) {
         return {};
     }
     std::expected<void, PdfError> write_cover(const TextReplacement& r, const WordFrame&, double,
@@ -122,14 +120,14 @@ private:
         return {};
     }
 
-    void write_text_object(const TextReplacement& r, std::string_view font_name, const FittedText& fit,
-                           double scale, const WordFrame& frame, const std::string& codes) {
+    void write_text_object(const TextReplacement& r, std::string_view font_name, const FittedText& fit, double scale,
+                           const WordFrame& frame, const std::string& codes) {
         const double c = frame.c(), s = frame.s();
         const double baseline_x = frame.matrix.e - fit.baseline * s;
         const double baseline_y = frame.matrix.f + fit.baseline * c;
         out_ += "BT ";
-        write_numbers(out_, {std::clamp(r.color.r, 0.0, 1.0), std::clamp(r.color.g, 0.0, 1.0),
-                             std::clamp(r.color.b, 0.0, 1.0)});
+        write_numbers(
+            out_, {std::clamp(r.color.r, 0.0, 1.0), std::clamp(r.color.g, 0.0, 1.0), std::clamp(r.color.b, 0.0, 1.0)});
         out_ += "rg 0 Tr 0 Tc 0 Tw 0 Ts ";
         write_name(font_name, out_);
         out_ += ' ';
@@ -147,13 +145,13 @@ private:
                      const WordFrame& frame, double drawn_width) {
         const double thickness = kLineThickness * fit.size;
         if (r.underline)
-            write_filled_rect_ops(out_, r.color, frame.matrix, 0,
-                                  fit.baseline - kUnderlineDepth * fit.size - thickness, drawn_width, thickness);
-        if (r.strike)
-            write_filled_rect_ops(out_, r.color, frame.matrix, 0,
-                                  fit.baseline + 0.5 * (x_height(metrics) / units_per_em(metrics)) * fit.size -
-                                      0.5 * thickness,
+            write_filled_rect_ops(out_, r.color, frame.matrix, 0, fit.baseline - kUnderlineDepth * fit.size - thickness,
                                   drawn_width, thickness);
+        if (r.strike)
+            write_filled_rect_ops(
+                out_, r.color, frame.matrix, 0,
+                fit.baseline + 0.5 * (x_height(metrics) / units_per_em(metrics)) * fit.size - 0.5 * thickness,
+                drawn_width, thickness);
     }
 
     static PdfRect drawn_box(const WordFrame& frame, double drawn_width) {
@@ -191,9 +189,9 @@ FittedText fit_text_to_height(const FaceMetrics& metrics, std::string_view old_t
     return {height, 0.2 * height};
 }
 
-std::expected<std::vector<PdfRect>, PdfError> replace_text_on_page(
-    PdfDocument& doc, std::uint64_t page_index, const std::vector<TextReplacement>& replacements,
-    const FontSet& set) {
+std::expected<std::vector<PdfRect>, PdfError> replace_text_on_page(PdfDocument& doc, std::uint64_t page_index,
+                                                                   const std::vector<TextReplacement>& replacements,
+                                                                   const FontSet& set) {
     std::vector<PdfRect> boxes;
     if (replacements.empty()) return boxes;
     std::string content;

@@ -1,17 +1,18 @@
 // Showing strings: fonts from the page's resources and one PositionedGlyph per code.
 
+#include <cmath>
+
 #include <fmt/format.h>
 
-#include <cmath>
+#include "velkora-expected/try.hpp"
+#include "velkora-pdf/content_interpreter.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/limits.hpp"
 
 #include "text/box_math.hpp"
 #include "text/text_errors.hpp"
 #include "text/unicode.hpp"
 #include "text/word_spaces.hpp"
-#include "velkora-pdf/content_interpreter.hpp"
-#include "velkora-pdf/document.hpp"
-#include "velkora-pdf/limits.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 
@@ -59,9 +60,8 @@ std::expected<ResourceDictionaries, PdfError> resource_fonts_and_xobjects(const 
     return result;
 }
 
-std::expected<const PdfFont*, PdfError> cached_font(const PdfDocument& document,
-                                                    const PdfDictionary& fonts, FontCache& cache,
-                                                    const std::string& key,
+std::expected<const PdfFont*, PdfError> cached_font(const PdfDocument& document, const PdfDictionary& fonts,
+                                                    FontCache& cache, const std::string& key,
                                                     const std::string& resource_name) {
     if (const PdfFont* font = cache.find(key)) return font;
     const PdfObject* entry = fonts.find(resource_name);
@@ -84,12 +84,11 @@ std::expected<const PdfFont*, PdfError> cached_font(const PdfDocument& document,
 }
 
 std::expected<void, PdfError> show_text_string(InterpretContext& context, const PdfDictionary& fonts,
-                                               const TextState& state, const Matrix& ctm,
-                                               Matrix& tm, std::string_view bytes,
-                                               const StringLocation& location) {
+                                               const TextState& state, const Matrix& ctm, Matrix& tm,
+                                               std::string_view bytes, const StringLocation& location) {
     if (!state.font_key || !state.font_resource_name) return {};
-    VELKORA_TRY(const PdfFont* font, cached_font(*context.document, fonts, context.fonts,
-                                                 *state.font_key, *state.font_resource_name));
+    VELKORA_TRY(const PdfFont* font,
+                cached_font(*context.document, fonts, context.fonts, *state.font_key, *state.font_resource_name));
     const bool invisible = state.render_mode == 3 || state.render_mode == 7;
     const double tfs = state.font_size, th = state.horizontal_scale;
     const double ascent = font->ascent / 1000.0, descent = font->descent / 1000.0;

@@ -11,9 +11,7 @@ namespace velkora::pdf::detail {
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 // Whether the value is a Unicode scalar value (at most 10FFFF and not a surrogate).
-constexpr bool is_scalar_value(std::uint64_t value) {
-    return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-}
+constexpr bool is_scalar_value(std::uint64_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
 
 // Unicode White_Space: U+0009–U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000–U+200A, U+2028,
 // U+2029, U+202F, U+205F, U+3000.

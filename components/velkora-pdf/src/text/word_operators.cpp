@@ -3,14 +3,15 @@
 
 #include <cmath>
 
-#include "text/unicode.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/font.hpp"
 #include "velkora-pdf/font_embedding.hpp"
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-pdf/font_set.hpp"
-#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "text/unicode.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -62,8 +63,7 @@ std::expected<std::vector<std::string>, PdfError> operation_strings(const Conten
 // (a null when it is missing).
 std::expected<PdfArray, PdfError> operation_items(const ContentOp& op) {
     const std::string& name = op.operator_name;
-    if (name == "Tj" || name == "'")
-        return PdfArray{op.operands.empty() ? PdfObject() : op.operands[0].value};
+    if (name == "Tj" || name == "'") return PdfArray{op.operands.empty() ? PdfObject() : op.operands[0].value};
     if (name == "\"") return PdfArray{op.operands.size() > 2 ? op.operands[2].value : PdfObject()};
     const PdfArray* items = op.operands.empty() ? nullptr : op.operands[0].value.array();
     if (items == nullptr) return std::unexpected(PdfError::edit_failed("TJ без массива"));
@@ -114,9 +114,8 @@ struct CodeAndWidth {
 
 // The codes of each character of the text in order, and their advance.
 template <class CodeOf>
-std::expected<EncodedText, PdfError> encode_characters(std::string_view text, double font_size,
-                                                       double horizontal_scale, double char_spacing,
-                                                       CodeOf&& code_of) {
+std::expected<EncodedText, PdfError> encode_characters(std::string_view text, double font_size, double horizontal_scale,
+                                                       double char_spacing, CodeOf&& code_of) {
     EncodedText encoded;
     for (std::size_t pos = 0; pos < text.size();) {
         VELKORA_TRY(const CodeAndWidth code, code_of(detail::next_code_point(text, pos)));
@@ -139,23 +138,20 @@ std::expected<EncodedText, PdfError> encode_word_in_pdf_font(const PdfFont& font
                              });
 }
 
-std::expected<EncodedText, PdfError> encode_word_in_face(const FontFace& face, std::string_view text,
-                                                         double font_size, double horizontal_scale,
-                                                         double char_spacing) {
+std::expected<EncodedText, PdfError> encode_word_in_face(const FontFace& face, std::string_view text, double font_size,
+                                                         double horizontal_scale, double char_spacing) {
     // The face's program opened once for all the word's characters.
     const std::optional<FontProgramView> program = FontProgramView::open_sfnt(face.data);
-    return encode_characters(text, font_size, horizontal_scale, char_spacing,
-                             [&](char32_t character) -> std::expected<CodeAndWidth, PdfError> {
-                                 const std::optional<std::uint32_t> glyph =
-                                     program ? program->unicode_glyph(character) : std::nullopt;
-                                 if (!glyph || *glyph == 0)
-                                     return std::unexpected(PdfError::missing_glyph(face.label, utf8_of(character)));
-                                 std::string code{static_cast<char>((*glyph >> 8) & 0xFF),
-                                                  static_cast<char>(*glyph & 0xFF)};
-                                 const double advance = program->horizontal_advance(*glyph).value_or(0);
-                                 return CodeAndWidth{std::move(code), static_cast<double>(scale_font_units(
-                                                                          advance, face.metrics.units_per_em))};
-                             });
+    return encode_characters(
+        text, font_size, horizontal_scale, char_spacing,
+        [&](char32_t character) -> std::expected<CodeAndWidth, PdfError> {
+            const std::optional<std::uint32_t> glyph = program ? program->unicode_glyph(character) : std::nullopt;
+            if (!glyph || *glyph == 0) return std::unexpected(PdfError::missing_glyph(face.label, utf8_of(character)));
+            std::string code{static_cast<char>((*glyph >> 8) & 0xFF), static_cast<char>(*glyph & 0xFF)};
+            const double advance = program->horizontal_advance(*glyph).value_or(0);
+            return CodeAndWidth{std::move(code),
+                                static_cast<double>(scale_font_units(advance, face.metrics.units_per_em))};
+        });
 }
 
 namespace {
@@ -183,8 +179,7 @@ std::expected<std::string, PdfError> shown_codes(const ContentOp& op, const std:
     return codes;
 }
 
-std::expected<double, PdfError> measure_word_width(const ContentOp& op, const PdfWord& word,
-                                                   const PdfFont& font) {
+std::expected<double, PdfError> measure_word_width(const ContentOp& op, const PdfWord& word, const PdfFont& font) {
     VELKORA_TRY(const std::vector<std::string> strings, operation_strings(op));
     double width = 0.0;
     for (const GlyphLocation& glyph : word.glyphs) {
@@ -194,8 +189,7 @@ std::expected<double, PdfError> measure_word_width(const ContentOp& op, const Pd
         width += glyph_advance(w, word.font_size, word.horizontal_scale, word.char_spacing);
     }
     const PdfArray* items = op.operands.empty() ? nullptr : op.operands[0].value.array();
-    if (word.glyphs.empty() || items == nullptr || !word.glyphs.front().tj_element ||
-        !word.glyphs.back().tj_element)
+    if (word.glyphs.empty() || items == nullptr || !word.glyphs.front().tj_element || !word.glyphs.back().tj_element)
         return width;
     const std::size_t first = *word.glyphs.front().tj_element, last = *word.glyphs.back().tj_element;
     for (std::size_t i = first + 1; i < last && i < items->size(); ++i)

@@ -3,21 +3,22 @@
 
 #include "velkora-pdf/word_rewrite.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
-#include "text/glued_run.hpp"
-#include "text/unicode.hpp"
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font.hpp"
 #include "velkora-pdf/font_embedding.hpp"
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_resources.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-expected/try.hpp"
+
+#include "text/glued_run.hpp"
+#include "text/unicode.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -26,9 +27,7 @@ constexpr double kNoScale = 1e-9;
 // Forms nested deeper than the interpreter goes are never searched for their painter.
 constexpr std::uint64_t kMaxPainterDepth = 12;
 
-bool shows_text(const std::string& name) {
-    return name == "Tj" || name == "TJ" || name == "'" || name == "\"";
-}
+bool shows_text(const std::string& name) { return name == "Tj" || name == "TJ" || name == "'" || name == "\""; }
 
 // The content that shows the word: the page's or its form's.
 struct WordContent {
@@ -62,7 +61,8 @@ std::optional<PdfDictionary> painter_resources(const PdfDocument& doc, const Pag
         if (parsed == scan.forms.end() || !visited.insert(*painted).second) continue;
         PdfDictionary inner = resources;
         if (auto object = load_object(doc, painted->number, painted->generation); object && object->stream())
-            if (auto own = dict_get_resolved(doc, object->stream()->dict, "Resources"); own && *own && (*own)->dictionary())
+            if (auto own = dict_get_resolved(doc, object->stream()->dict, "Resources");
+                own && *own && (*own)->dictionary())
                 inner = *(*own)->dictionary();
         if (auto found = painter_resources(doc, scan, parsed->second.ops, inner, form, depth + 1, visited))
             return found;
@@ -116,9 +116,8 @@ std::expected<Encoding, PdfError> encode_new_text(PdfDocument& doc, const PdfWor
 }
 
 // Embeds the face and registers it where the word's content looks fonts up.
-std::expected<FontSwitch, PdfError> register_face(PdfDocument& doc, std::uint64_t page_index,
-                                                  const PageTextScan& scan, const PdfWord& word,
-                                                  const FontFace& face) {
+std::expected<FontSwitch, PdfError> register_face(PdfDocument& doc, std::uint64_t page_index, const PageTextScan& scan,
+                                                  const PdfWord& word, const FontFace& face) {
     VELKORA_TRY(EmbeddedFont embedded, embed_font(doc, face));
     const PdfObject font = PdfObject::make_reference(embedded.font);
     if (word.owner) {
@@ -159,8 +158,8 @@ std::optional<double> next_word_start(const PageTextScan& scan, const PdfWord& w
 
 // `width` is the new word's at horizontal scale `scale`; the punctuation glued to the word, if
 // any, moves with its end and needs its room too.
-LineFit fit_to_line(const PageTextScan& scan, const PdfWord& word, const PdfFont& font, double width,
-                    double old_width, double scale, const PdfWord* glued) {
+LineFit fit_to_line(const PageTextScan& scan, const PdfWord& word, const PdfFont& font, double width, double old_width,
+                    double scale, const PdfWord* glued) {
     const double run = word.baseline_end.x - word.baseline_start.x;
     const bool horizontal = std::abs(word.baseline_end.y - word.baseline_start.y) < std::abs(run) / 100;
     if (width <= old_width || old_width <= 0 || run <= 0 || !horizontal) return {};
@@ -170,8 +169,8 @@ LineFit fit_to_line(const PageTextScan& scan, const PdfWord& word, const PdfFont
     const auto space = encode_word_in_pdf_font(font, " ", word.font_size, scale, word.char_spacing);
     const double space_width = space && space->width > 0 ? space->width : kSpaceOfEm * word.font_size * scale;
     const double glued_width = glued ? (glued->baseline_end.x - glued->baseline_start.x) / page_per_unit : 0.0;
-    const double room =
-        std::max(old_width, (*next - word.baseline_start.x) / page_per_unit - space_width - glued_width);
+    const double room = std::max(old_width,
+                                 (*next - word.baseline_start.x) / page_per_unit - space_width - glued_width);
     if (width <= room) return {};
     const double factor = std::max(kMinCondensing, room / width);
     return LineFit{factor, std::max(0.0, width * factor - room)};
@@ -354,8 +353,7 @@ std::expected<RewritePlan, PdfError> plan_rewrite(PdfDocument& doc, const WordTa
     const ByteRange word_range = squeeze ? squeeze->range : op.range;
     std::optional<detail::GluedRun> glued;
     if (new_text) glued = detail::glued_punctuation(scan, *content.ops, word);
-    if (glued && !within_stream(ByteRange{word_range.start, (*content.ops)[glued->op_index].range.end}))
-        glued.reset();
+    if (glued && !within_stream(ByteRange{word_range.start, (*content.ops)[glued->op_index].range.end})) glued.reset();
     if (glued && !measurable_run(scan, (*content.ops)[glued->op_index], *glued)) glued.reset();
     const double line_scale = squeeze ? squeeze->line_scale : word.horizontal_scale;
 

@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "text/unicode.hpp"
 #include "velkora-pdf/font.hpp"
+
+#include "text/unicode.hpp"
 
 namespace velkora::pdf::detail {
 

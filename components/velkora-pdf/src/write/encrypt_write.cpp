@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <span>
 
-#include "velkora-pdf/crypto.hpp"
-#include "velkora-pdf/security.hpp"
-#include "velkora-pdf/random.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-pdf/crypto.hpp"
+#include "velkora-pdf/random.hpp"
+#include "velkora-pdf/security.hpp"
 
 namespace velkora::pdf {
 
@@ -26,9 +26,7 @@ std::expected<std::string, PdfError> random_string(std::size_t size) {
     return bytes;
 }
 
-std::string_view first_password_bytes(std::string_view password) {
-    return password.substr(0, kMaxPasswordBytes);
-}
+std::string_view first_password_bytes(std::string_view password) { return password.substr(0, kMaxPasswordBytes); }
 
 PdfObject name(std::string bytes) { return PdfObject::make_name(std::move(bytes)); }
 PdfObject integer(std::int64_t value) { return PdfObject::make_integer(value); }
@@ -54,15 +52,12 @@ std::string permissions_block(std::int32_t p, std::string_view random_tail) {
     return block;
 }
 
-PdfError bad_key_error() {
-    return PdfError::edit_failed("ключ шифрования должен быть длиной 32 байта");
-}
+PdfError bad_key_error() { return PdfError::edit_failed("ключ шифрования должен быть длиной 32 байта"); }
 
 }  // namespace
 
 std::expected<EncryptionSetup, PdfError> build_encryption(std::string_view user_password,
-                                                          std::string_view owner_password,
-                                                          std::int32_t permissions) {
+                                                          std::string_view owner_password, std::int32_t permissions) {
     VELKORA_TRY(std::string file_key, random_string(kFileKeyBytes));
     VELKORA_TRY(std::string random_owner, random_string(kRandomOwnerPasswordBytes));
     const std::string_view owner = owner_password.empty() ? std::string_view(random_owner)
@@ -78,14 +73,13 @@ std::expected<EncryptionSetup, PdfError> build_encryption(std::string_view user_
     std::string u_entry = hash_r6_password(user, user_validation_salt, {}, kRevision);
     u_entry.append(user_validation_salt);
     u_entry.append(user_key_salt);
-    const std::string ue_entry =
-        aes_encrypt_no_iv(hash_r6_password(user, user_key_salt, {}, kRevision), file_key);
+    const std::string ue_entry = aes_encrypt_no_iv(hash_r6_password(user, user_key_salt, {}, kRevision), file_key);
 
     std::string o_entry = hash_r6_password(owner, owner_validation_salt, u_entry, kRevision);
     o_entry.append(owner_validation_salt);
     o_entry.append(owner_key_salt);
-    const std::string oe_entry =
-        aes_encrypt_no_iv(hash_r6_password(owner, owner_key_salt, u_entry, kRevision), file_key);
+    const std::string oe_entry = aes_encrypt_no_iv(hash_r6_password(owner, owner_key_salt, u_entry, kRevision),
+                                                   file_key);
 
     VELKORA_TRY(std::string perms_tail, random_string(kPermsRandomBytes));
     const std::string perms_entry = aes_encrypt_no_iv(file_key, permissions_block(permissions, perms_tail));
@@ -110,8 +104,7 @@ std::expected<EncryptionSetup, PdfError> build_encryption(std::string_view user_
     return EncryptionSetup{std::move(file_key), std::move(dict), std::move(document_id)};
 }
 
-std::expected<std::string, PdfError> encrypt_bytes(std::string_view file_key,
-                                                   std::string_view plain) {
+std::expected<std::string, PdfError> encrypt_bytes(std::string_view file_key, std::string_view plain) {
     if (file_key.size() != kFileKeyBytes) return std::unexpected(bad_key_error());
     VELKORA_TRY(std::string iv, random_string(kAesBlockBytes));
     return aes_cbc_encrypt(file_key, iv, plain);
@@ -119,8 +112,7 @@ std::expected<std::string, PdfError> encrypt_bytes(std::string_view file_key,
 
 namespace {
 
-std::expected<void, PdfError> encrypt_dictionary_values(std::string_view file_key,
-                                                        PdfDictionary& dict) {
+std::expected<void, PdfError> encrypt_dictionary_values(std::string_view file_key, PdfDictionary& dict) {
     for (auto& entry : dict) VELKORA_TRY_VOID(encrypt_object(file_key, entry.value));
     return {};
 }
@@ -135,25 +127,21 @@ bool has_type(const PdfDictionary& dict, std::string_view type) {
 }
 
 // One string or stream body of object `id` under `method`.
-std::expected<std::string, PdfError> encrypt_with(const EncryptionSetup& setup, CryptMethod method,
-                                                  ObjectId id, std::string_view plain) {
+std::expected<std::string, PdfError> encrypt_with(const EncryptionSetup& setup, CryptMethod method, ObjectId id,
+                                                  std::string_view plain) {
     switch (method) {
-        case CryptMethod::Identity:
-            return std::string(plain);
-        case CryptMethod::Rc4:
-            return rc4_apply(object_key(setup.file_key, id.number, id.generation, false), plain);
+        case CryptMethod::Identity: return std::string(plain);
+        case CryptMethod::Rc4: return rc4_apply(object_key(setup.file_key, id.number, id.generation, false), plain);
         case CryptMethod::AesV2: {
             VELKORA_TRY(std::string iv, random_string(kAesBlockBytes));
             return aes_cbc_encrypt(object_key(setup.file_key, id.number, id.generation, true), iv, plain);
         }
-        case CryptMethod::AesV3:
-            return encrypt_bytes(setup.file_key, plain);
+        case CryptMethod::AesV3: return encrypt_bytes(setup.file_key, plain);
     }
     return std::string(plain);
 }
 
-std::expected<void, PdfError> encrypt_strings(const EncryptionSetup& setup, ObjectId id,
-                                              PdfObject& value) {
+std::expected<void, PdfError> encrypt_strings(const EncryptionSetup& setup, ObjectId id, PdfObject& value) {
     if (std::string* bytes = value.string_bytes()) {
         VELKORA_TRY(*bytes, encrypt_with(setup, setup.string_method, id, *bytes));
     } else if (PdfArray* items = value.array()) {
@@ -166,8 +154,7 @@ std::expected<void, PdfError> encrypt_strings(const EncryptionSetup& setup, Obje
 
 }  // namespace
 
-std::expected<void, PdfError> encrypt_object(const EncryptionSetup& setup, ObjectId id,
-                                             PdfObject& value) {
+std::expected<void, PdfError> encrypt_object(const EncryptionSetup& setup, ObjectId id, PdfObject& value) {
     PdfStream* stream = value.stream();
     if (!stream) return encrypt_strings(setup, id, value);
     // Cross-reference streams are read before any key is known, so they stay in the clear, and

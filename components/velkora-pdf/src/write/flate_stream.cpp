@@ -1,10 +1,9 @@
-#include <zlib.h>
-
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
+
+#include <fmt/format.h>
+#include <zlib.h>
 
 #include "velkora-pdf/writer.hpp"
 
@@ -66,8 +65,7 @@ std::expected<PdfStream, PdfError> flate_stream(PdfDictionary dict, std::string_
         if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR) {
             return std::unexpected(compression_error(zs, status));
         }
-        compressed.append(reinterpret_cast<const char*>(chunk.data()),
-                          chunk.size() - zs.avail_out);
+        compressed.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - zs.avail_out);
     }
 
     dict.erase("DecodeParms");

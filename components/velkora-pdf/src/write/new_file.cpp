@@ -1,13 +1,13 @@
 #include "velkora-pdf/new_file.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <system_error>
+
+#include <fmt/format.h>
 
 namespace velkora::pdf {
 
@@ -42,8 +42,8 @@ public:
         for (const std::size_t offset : offsets_) {
             fmt::format_to(std::back_inserter(out_), "{:010} 00000 n \n", offset);
         }
-        fmt::format_to(std::back_inserter(out_),
-                       "trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", size, xref);
+        fmt::format_to(std::back_inserter(out_), "trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", size,
+                       xref);
         return std::move(out_);
     }
 
@@ -53,17 +53,15 @@ private:
 };
 
 // An infinite side has no PDF form either; it is treated like a side that is not a number.
-double page_side(double value) {
-    return !std::isfinite(value) || value < kMinPageSide ? kMinPageSide : value;
-}
+double page_side(double value) { return !std::isfinite(value) || value < kMinPageSide ? kMinPageSide : value; }
 
 }  // namespace
 
 std::string format_pdf_number(double value) {
     if (!std::isfinite(value)) return "0";  // PDF has no form for them
     std::array<char, kNumberBufferSize> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                         std::chars_format::fixed, kNumberDecimals);
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
+                                         kNumberDecimals);
     if (ec != std::errc{}) return "0";
     std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
     if (text.find('.') != std::string_view::npos) {
@@ -92,14 +90,12 @@ std::string write_blank_pages_pdf(const std::vector<PageSize>& sizes) {
 
     NewFileWriter writer;
     writer.add_object(kCatalog);
-    writer.add_object(
-        fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages.size()));
+    writer.add_object(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, pages.size()));
     for (std::size_t i = 0; i < pages.size(); ++i) {
         writer.add_object(fmt::format(
             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << >> /Contents {} 0 R "
             ">>",
-            format_pdf_number(page_side(pages[i].width)),
-            format_pdf_number(page_side(pages[i].height)), 4 + 2 * i));
+            format_pdf_number(page_side(pages[i].width)), format_pdf_number(page_side(pages[i].height)), 4 + 2 * i));
         writer.add_object(kEmptyContent);
     }
     return std::move(writer).finish();

@@ -31,11 +31,18 @@ constexpr std::size_t kRealBufferSize = 400;
 bool name_byte_needs_escape(unsigned char byte) {
     if (byte <= 32 || byte >= 127) return true;
     switch (byte) {
-        case '#': case '%': case '(': case ')': case '/': case '<': case '>':
-        case '[': case ']': case '{': case '}':
-            return true;
-        default:
-            return false;
+        case '#':
+        case '%':
+        case '(':
+        case ')':
+        case '/':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}': return true;
+        default: return false;
     }
 }
 
@@ -62,8 +69,8 @@ void write_hex_string(std::string_view bytes, std::string& out) {
 // to zero ("-0").
 void write_fixed_trimmed(double value, int decimals, std::string& out) {
     std::array<char, kRealBufferSize> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                         std::chars_format::fixed, decimals);
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
+                                         decimals);
     if (ec != std::errc{}) {  // cannot happen with this buffer; keep the output valid anyway
         out.push_back('0');
         return;
@@ -157,8 +164,7 @@ void write_object(const PdfObject& value, std::string& out) {
     } else if (const double* real = value.real()) {
         if (std::isfinite(*real) && *real != 0.0 && std::fabs(*real) < kObjectFractionLimit)
             write_fixed_trimmed(*real, kSmallRealDecimals, out);
-        else
-            write_real(*real, out);
+        else write_real(*real, out);
     } else if (const std::string* bytes = value.string()) {
         write_hex_string(*bytes, out);
     } else if (const std::string* name = value.name()) {

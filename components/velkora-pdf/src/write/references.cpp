@@ -45,8 +45,7 @@ PdfObject renumber_references(const PdfObject& value, const RenumberTable& table
         return PdfObject::make_dictionary(renumber_dictionary(*dict, table));
     }
     if (const PdfStream* stream = value.stream()) {
-        return PdfObject::make_stream(PdfStream{renumber_dictionary(stream->dict, table),
-                                                stream->data});
+        return PdfObject::make_stream(PdfStream{renumber_dictionary(stream->dict, table), stream->data});
     }
     return value;
 }

@@ -3,7 +3,6 @@
 
 #include "velkora-pdf/font_bytes.hpp"
 
-#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,8 +11,11 @@
 #include <fstream>
 #include <string>
 
-#include "test_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-test-support/temp_folder.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdf {
 namespace {

@@ -3,15 +3,11 @@
 
 #include "velkora-pdf/font_embedding.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <sstream>
 
-#include "external_tool.hpp"
-#include "test_support.hpp"
-#include "text/pdf_builder.hpp"
-#include "text/unicode.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/cmap.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/font_set.hpp"
@@ -20,6 +16,11 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/writer.hpp"
 #include "velkora-test-support/temp_folder.hpp"
+
+#include "external_tool.hpp"
+#include "test_support.hpp"
+#include "text/pdf_builder.hpp"
+#include "text/unicode.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -84,7 +85,8 @@ TEST(FontEmbedding, ToUnicodeOfAFaceWithSharedAndAstralGlyphs) {
     const auto pairs = unicode_glyph_pairs(data);
     EXPECT_EQ(pairs, (std::vector<std::pair<char32_t, std::uint32_t>>{{0x20, 6}, {0x41, 5}, {0xA0, 6}, {0x1F600, 7}}));
     const std::string cmap = to_unicode_cmap(pairs);
-    EXPECT_EQ(cmap, std::string(kHeader) + "3 beginbfchar\n<0005> <0041>\n<0006> <0020>\n<0007> <D83DDE00>\nendbfchar\n" +
+    EXPECT_EQ(cmap, std::string(kHeader) +
+                        "3 beginbfchar\n<0005> <0041>\n<0006> <0020>\n<0007> <D83DDE00>\nendbfchar\n" +
                         std::string(kTail));
     // Our CMap reader takes it back.
     const ParsedCMap parsed = parse_cmap(cmap);
@@ -162,7 +164,8 @@ TEST(FontEmbedding, TheObjectsOfOneFaceAreMadeOncePerDocument) {
     EXPECT_NE(descendant.find("/DW 1000"), std::string::npos);
     EXPECT_NE(descendant.find("/W [0 [500 500 500 500 500 600 250]]"), std::string::npos) << descendant;
     const PdfObject program = *load_object(*doc, type0 - 4, 0);
-    EXPECT_EQ(*program.stream()->dict.find("Length1"), PdfObject::make_integer(static_cast<std::int64_t>(face.data->size())));
+    EXPECT_EQ(*program.stream()->dict.find("Length1"),
+              PdfObject::make_integer(static_cast<std::int64_t>(face.data->size())));
 }
 
 TEST(FontEmbedding, AFileThatDoesNotParseStillEmbeds) {
@@ -220,8 +223,12 @@ TEST(FontEmbedding, EveryVendorFaceEmbedsWholeAndReadsBack) {
         samples.push_back(utf8(sample));
         const auto page = static_cast<std::uint32_t>(10 + 2 * i);
         kids += fmt::format("{} 0 R ", page);
-        builder.object(page, fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 2000 200]/Contents {} 0 R/Resources<<>>>>", page + 1));
-        builder.stream(page + 1, "", fmt::format("BT /{} 10 Tf 20 100 Td {} Tj ET", font_resource_name(face), glyph_hex(face, sample)));
+        builder.object(
+            page,
+            fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 2000 200]/Contents {} 0 R/Resources<<>>>>", page + 1));
+        builder.stream(
+            page + 1, "",
+            fmt::format("BT /{} 10 Tf 20 100 Td {} Tj ET", font_resource_name(face), glyph_hex(face, sample)));
     }
     builder.object(1, "<</Type/Catalog/Pages 2 0 R>>");
     builder.object(2, fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, count));
@@ -230,7 +237,8 @@ TEST(FontEmbedding, EveryVendorFaceEmbedsWholeAndReadsBack) {
     for (std::size_t i = 0; i < count; ++i) {
         auto embedded = embed_font(*doc, set->faces[i]);
         ASSERT_OK(embedded);
-        ASSERT_OK(add_page_resource(*doc, i, "Font", embedded->resource_name, PdfObject::make_reference(embedded->font)));
+        ASSERT_OK(
+            add_page_resource(*doc, i, "Font", embedded->resource_name, PdfObject::make_reference(embedded->font)));
     }
     auto bytes = write_full_document(*doc);
     ASSERT_OK(bytes);
@@ -275,7 +283,8 @@ TEST(FontEmbedding, EveryVendorFaceEmbedsWholeAndReadsBack) {
         // /Font -> Type0 -> descendant -> descriptor -> /FontFile2, each a dictionary.
         const auto follow = [&](const PdfObject& from, std::string_view key) {
             const PdfDictionary* dict = from.dictionary() ? from.dictionary()
-                                        : from.stream() ? &from.stream()->dict : nullptr;
+                                        : from.stream()   ? &from.stream()->dict
+                                                          : nullptr;
             const PdfObject* entry = dict != nullptr ? dict->find(key) : nullptr;
             if (entry == nullptr) return PdfObject();
             if (const PdfArray* items = entry->array(); items != nullptr && !items->empty())
@@ -306,7 +315,8 @@ TEST(FontEmbedding, AFaceInTwoDocumentsReadsBeforeWritingAndWritesTheSameProgram
     std::vector<std::string> programs;
     std::shared_ptr<const PdfFont> first_loaded;
     for (int copy = 0; copy < 2; ++copy) {
-        auto doc = one_page(fmt::format("BT /{} 10 Tf 20 100 Td {} Tj ET", font_resource_name(*face), glyph_hex(*face, word)),
+        auto doc = one_page(fmt::format("BT /{} 10 Tf 20 100 Td {} Tj ET", font_resource_name(*face),
+                                        glyph_hex(*face, word)),
                             "<<>>")
                        .load();
         ASSERT_NE(doc, nullptr);
@@ -318,7 +328,8 @@ TEST(FontEmbedding, AFaceInTwoDocumentsReadsBeforeWritingAndWritesTheSameProgram
         ASSERT_NE(loaded, nullptr);
         if (copy == 0) first_loaded = loaded;
         EXPECT_EQ(loaded.get(), first_loaded.get());
-        ASSERT_OK(add_page_resource(*doc, 0, "Font", embedded->resource_name, PdfObject::make_reference(embedded->font)));
+        ASSERT_OK(
+            add_page_resource(*doc, 0, "Font", embedded->resource_name, PdfObject::make_reference(embedded->font)));
         auto words = page_words(*doc, 0);
         ASSERT_OK(words);
         ASSERT_EQ(words->size(), 1u);
@@ -343,7 +354,8 @@ TEST(FontEmbedding, AFaceInTwoDocumentsReadsBeforeWritingAndWritesTheSameProgram
             const PdfObject* entry = from->find(key);
             ASSERT_NE(entry, nullptr) << key;
             const PdfArray* items = entry->array();
-            object = resolve_object(**reread, items != nullptr && !items->empty() ? items->front() : *entry).value_or(PdfObject());
+            object = resolve_object(**reread, items != nullptr && !items->empty() ? items->front() : *entry)
+                         .value_or(PdfObject());
             if (const PdfStream* stream = object.stream(); stream != nullptr) programs.push_back(stream->data);
         }
     }

@@ -3,7 +3,6 @@
 
 #include "velkora-pdf/font_set.hpp"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -11,9 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "test_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/font.hpp"
 #include "velkora-pdf/font_program.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -61,12 +63,12 @@ TEST(FontSet, VendorFacesComeInFamilyAndStyleOrder) {
     ASSERT_EQ(set.faces.size(), 54u);
     const std::vector<std::string> keys = keys_of(set);
     const std::vector<std::string> first(keys.begin(), keys.begin() + 16);
-    EXPECT_EQ(first, (std::vector<std::string>{
-                         "liberationmono", "liberationmono-italic", "liberationmono-bold", "liberationmono-bolditalic",
-                         "liberationsans", "liberationsans-italic", "liberationsans-bold", "liberationsans-bolditalic",
-                         "liberationserif", "liberationserif-italic", "liberationserif-bold",
-                         "liberationserif-bolditalic", "carlito", "carlito-italic", "carlito-bold",
-                         "carlito-bolditalic"}));
+    EXPECT_EQ(first,
+              (std::vector<std::string>{"liberationmono", "liberationmono-italic", "liberationmono-bold",
+                                        "liberationmono-bolditalic", "liberationsans", "liberationsans-italic",
+                                        "liberationsans-bold", "liberationsans-bolditalic", "liberationserif",
+                                        "liberationserif-italic", "liberationserif-bold", "liberationserif-bolditalic",
+                                        "carlito", "carlito-italic", "carlito-bold", "carlito-bolditalic"}));
     // Families never go back to an earlier rank; within a family the styles ascend.
     for (std::size_t i = 1; i < set.faces.size(); ++i) {
         const FontFace& a = set.faces[i - 1];
@@ -148,9 +150,12 @@ TEST(FontSet, FolderFailures) {
         std::string text;
     };
     const Case cases[] = {
-        {font_fixture("damaged"), "файл повреждён: в каталоге " + font_fixture("damaged").string() + " нет пригодных шрифтов"},
-        {font_fixture("empty"), "файл повреждён: в каталоге " + font_fixture("empty").string() + " нет пригодных шрифтов"},
-        {font_fixture("no-such-folder"), "файл повреждён: каталог шрифтов " + font_fixture("no-such-folder").string() + ": "},
+        {font_fixture("damaged"),
+         "файл повреждён: в каталоге " + font_fixture("damaged").string() + " нет пригодных шрифтов"},
+        {font_fixture("empty"),
+         "файл повреждён: в каталоге " + font_fixture("empty").string() + " нет пригодных шрифтов"},
+        {font_fixture("no-such-folder"),
+         "файл повреждён: каталог шрифтов " + font_fixture("no-such-folder").string() + ": "},
     };
     for (const Case& c : cases) {
         auto set = scan_font_dir(c.folder);
@@ -290,7 +295,8 @@ TEST(FontSet, PickingByStyleFallsBackToRegularFaces) {
     set.faces = {face("serif", FontClass::Serif, false, false), face("serif-bold", FontClass::Serif, true, false),
                  face("sans-bi", FontClass::Sans, true, true), face("serif2", FontClass::Serif, false, false)};
     EXPECT_EQ(keys_of(pick_font_face(set, FontClass::Serif, true, false)), (std::vector<std::string>{"serif-bold"}));
-    EXPECT_EQ(keys_of(pick_font_face(set, FontClass::Serif, true, true)), (std::vector<std::string>{"serif", "serif2"}));
+    EXPECT_EQ(keys_of(pick_font_face(set, FontClass::Serif, true, true)),
+              (std::vector<std::string>{"serif", "serif2"}));
     EXPECT_TRUE(pick_font_face(set, FontClass::Mono, false, false).empty());
     EXPECT_TRUE(pick_font_face(set, FontClass::Sans, false, false).empty());  // no regular sans
 }

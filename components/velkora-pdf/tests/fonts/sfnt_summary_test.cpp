@@ -3,13 +3,14 @@
 
 #include "fonts/sfnt_summary.hpp"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 
-#include "test_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/font_program.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdf {
 namespace {

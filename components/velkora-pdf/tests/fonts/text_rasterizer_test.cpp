@@ -4,15 +4,16 @@
 
 #include "velkora-pdf/text_rasterizer.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
+#include <gtest/gtest.h>
+
+#include "velkora-pdf/font_program.hpp"
+
 #include "scan_text_support.hpp"
 #include "text/unicode.hpp"
-#include "velkora-pdf/font_program.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -26,8 +27,7 @@ constexpr const char* kMixedLine = "Съешь ещё мягких булок, q
 struct RunSize {
     double width, height, baseline;
 };
-RunSize expected_size(const FontFace& face, std::string_view text, double size, double scale,
-                      double stretch) {
+RunSize expected_size(const FontFace& face, std::string_view text, double size, double scale, double stretch) {
     const auto view = FontProgramView::open_sfnt(face.data);
     EXPECT_TRUE(view.has_value());
     const SfntFaceValues values = view->sfnt_values();
@@ -107,8 +107,8 @@ TEST(TextRasterizer, MaskAgreesWithPdftoppmOfTheSameRun) {
             for (std::uint32_t y = 0; y < height; ++y)
                 std::copy_n(mask.pixels.begin() + std::ptrdiff_t{y} * mask.width, mask.width,
                             ours.begin() + std::ptrdiff_t{y} * width + origin);
-            runs.push_back({character, static_cast<double>(origin), static_cast<double>(height - baseline),
-                            kPixels, 0, 0, 0});
+            runs.push_back(
+                {character, static_cast<double>(origin), static_cast<double>(height - baseline), kPixels, 0, 0, 0});
             origin += mask.width + kGap;
         }
 
@@ -163,12 +163,9 @@ TEST(TextRasterizer, SizeFollowsTheFaceMetrics) {
         double size, scale, stretch;
     };
     const Case cases[] = {
-        {"dejavusans", kMixedLine, 48, 1, 1},
-        {"liberationserif", kMixedLine, 12, 2.5, 1},
-        {"ptsans-regular", kMixedLine, 30, 1, 1},
-        {"ptsans-regular", "В", 30, 1, 2},
-        {"dejavusans", "   ", 20, 1, 1},
-        {"dejavusans", "", 20, 1, 1},
+        {"dejavusans", kMixedLine, 48, 1, 1},     {"liberationserif", kMixedLine, 12, 2.5, 1},
+        {"ptsans-regular", kMixedLine, 30, 1, 1}, {"ptsans-regular", "В", 30, 1, 2},
+        {"dejavusans", "   ", 20, 1, 1},          {"dejavusans", "", 20, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.face) + " «" + c.text + "»");
@@ -219,8 +216,8 @@ TEST(TextRasterizer, MasksBeyondTheLimitsAreNotDrawn) {
     const Case cases[] = {
         {"taller than 32,767 rows", "a", 40000},
         // About 59,000 columns of 700 rows: 41 million pixels.
-        {"wider than 32,767 columns", wide_line + wide_line + wide_line + wide_line + wide_line + wide_line +
-                                          wide_line + wide_line, 600},
+        {"wider than 32,767 columns",
+         wide_line + wide_line + wide_line + wide_line + wide_line + wide_line + wide_line + wide_line, 600},
         {"more than 64 MiB", wide_line, 2600},
     };
     for (const Case& c : cases) {

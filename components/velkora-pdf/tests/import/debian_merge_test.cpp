@@ -5,9 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "import/import_support.hpp"
 #include "velkora-pdf/outline.hpp"
 #include "velkora-pdf/page_import.hpp"
+
+#include "import/import_support.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -198,7 +199,8 @@ TEST(ExtractPages, PageRangesOfTheLibtasn1Manual) {
         EXPECT_EQ(link_targets(QpdfJson(path, folder)), links_expected) << first;
         std::size_t kept = 0, in_source = 0;
         for (const auto& links : links_expected) kept += links.size();
-        for (int page = first; page < end; ++page) in_source += source_json.annotations(static_cast<std::size_t>(page)).size();
+        for (int page = first; page < end; ++page)
+            in_source += source_json.annotations(static_cast<std::size_t>(page)).size();
         EXPECT_LT(kept, in_source) << first;  // some pointed outside the pages
         kept_in_all += kept;
         EXPECT_EQ(text_of(path), text_of(source_path, first + 1, end)) << first;

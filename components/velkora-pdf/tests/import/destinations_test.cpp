@@ -5,9 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "velkora-pdf/outline.hpp"
+
 #include "import/import_support.hpp"
 #include "test_pdf_builder.hpp"
-#include "velkora-pdf/outline.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -38,18 +39,27 @@ TEST(ResolveDestination, EveryKindOfDestinationInTheLinksFixture) {
     const auto doc = testing::load_fixture("links.pdf");
     ASSERT_TRUE(doc);
     const std::pair<std::string_view, std::optional<std::uint32_t>> cases[] = {
-        {"[2 /Fit]", 5},            {"[0]", 3},
-        {"[-1 /Fit]", std::nullopt}, {"[3 /Fit]", std::nullopt},
-        {"[]", std::nullopt},       {"[4 0 R /XYZ 0 0 0]", 4},
+        {"[2 /Fit]", 5},
+        {"[0]", 3},
+        {"[-1 /Fit]", std::nullopt},
+        {"[3 /Fit]", std::nullopt},
+        {"[]", std::nullopt},
+        {"[4 0 R /XYZ 0 0 0]", 4},
         {"[99 0 R /Fit]", 99},  // a reference is taken as it is
         {"[/Fit 3 0 R]", std::nullopt},
-        {"(chapter)", 4},           {"(far)", 5},
-        {"(chapterX)", std::nullopt}, {"/Old", 4},
-        {"/Missing", std::nullopt}, {"(Old)", std::nullopt},  // each form has its own table
-        {"/chapter", std::nullopt}, {"<</D [3 0 R /Fit]>>", 3},
-        {"<</S /GoTo /D (far)>>", 5}, {"<</S /GoTo>>", std::nullopt},
-        {"23 0 R", 4},              // a reference to the /D dictionary of (chapter)
-        {"42", std::nullopt},       {"null", std::nullopt},
+        {"(chapter)", 4},
+        {"(far)", 5},
+        {"(chapterX)", std::nullopt},
+        {"/Old", 4},
+        {"/Missing", std::nullopt},
+        {"(Old)", std::nullopt},  // each form has its own table
+        {"/chapter", std::nullopt},
+        {"<</D [3 0 R /Fit]>>", 3},
+        {"<</S /GoTo /D (far)>>", 5},
+        {"<</S /GoTo>>", std::nullopt},
+        {"23 0 R", 4},  // a reference to the /D dictionary of (chapter)
+        {"42", std::nullopt},
+        {"null", std::nullopt},
     };
     for (const auto& [dest, expected] : cases) EXPECT_EQ(page_number(*doc, dest), expected) << dest;
 }
@@ -105,20 +115,21 @@ TEST(FindInNameTree, SharedKidsAreSearchedOnceAndDepthIsBounded) {
 }
 
 TEST(FindInNameTree, PairsMatchWholeStringKeysOnly) {
-    const auto doc = three_pages("", {{10, "<</Names[/name 1 (ab) 2 (abc) 3 (a) 4 (last)]"
-                                           "/Kids[11 0 R 12 0 R]>>"},
+    const auto doc = three_pages("", {{10,
+                                       "<</Names[/name 1 (ab) 2 (abc) 3 (a) 4 (last)]"
+                                       "/Kids[11 0 R 12 0 R]>>"},
                                       {11, "<</Names 13 0 R>>"},
                                       {12, "<</Names[(kid) 6]>>"},
                                       {13, "[(kid) 5]"}});
     const PdfObject root = PdfObject::make_reference({10, 0});
     const std::pair<std::string_view, std::optional<std::int64_t>> cases[] = {
-        {"ab", 2}, {"abc", 3}, {"a", 4}, {"name", std::nullopt}, {"last", std::nullopt},
+        {"ab", 2},  {"abc", 3}, {"a", 4}, {"name", std::nullopt}, {"last", std::nullopt},
         {"kid", 5},  // the first kid in order, its /Names held by reference
     };
     for (const auto& [key, expected] : cases) {
         const auto found = find_in_name_tree(*doc, root, key);
-        const std::optional<std::int64_t> value =
-            found && found->integer() ? std::optional(*found->integer()) : std::nullopt;
+        const std::optional<std::int64_t> value = found && found->integer() ? std::optional(*found->integer())
+                                                                            : std::nullopt;
         EXPECT_EQ(value, expected) << key;
     }
 }

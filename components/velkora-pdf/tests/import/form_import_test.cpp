@@ -5,9 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "velkora-pdf/page_import.hpp"
+
 #include "import/import_support.hpp"
 #include "test_pdf_builder.hpp"
-#include "velkora-pdf/page_import.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -20,14 +21,16 @@ void append_fixtures(PdfDocument& destination, const std::vector<std::string>& n
     for (const std::string& name : names) {
         const auto source = testing::load_fixture(name);
         ASSERT_TRUE(source) << name;
-        const auto imported = import_pages(destination, *source, testing::page_range(0, source->pages.size()), destination.pages.size());
+        const auto imported = import_pages(destination, *source, testing::page_range(0, source->pages.size()),
+                                           destination.pages.size());
         ASSERT_OK(imported);
     }
 }
 
 // The destination's form dictionary, resolved.
 PdfDictionary form_of(const PdfDocument& doc) {
-    return testing::resolved_dictionary(doc, testing::entry(catalog_dictionary(doc).value_or(PdfDictionary{}), "AcroForm"));
+    return testing::resolved_dictionary(doc,
+                                        testing::entry(catalog_dictionary(doc).value_or(PdfDictionary{}), "AcroForm"));
 }
 
 std::vector<std::string> dictionary_keys(const PdfDocument& doc, const PdfDictionary& dict, std::string_view key) {
@@ -133,7 +136,8 @@ TEST(ImportFormFields, TheFieldWalkStopsThirtyTwoParentsUp) {
     ASSERT_OK(import_pages(*destination, *source, {0}, 0));
     const PdfArray fields = testing::array_entry(*destination, form_of(*destination), "Fields");
     ASSERT_EQ(fields.size(), 1U);
-    EXPECT_EQ(testing::entry(testing::resolved_dictionary(*destination, fields[0]), "T"), PdfObject::make_string("f28"));
+    EXPECT_EQ(testing::entry(testing::resolved_dictionary(*destination, fields[0]), "T"),
+              PdfObject::make_string("f28"));
 }
 
 TEST(ImportFormFields, ADestinationWhoseCatalogIsNoReference) {

@@ -2,9 +2,6 @@
 // Helpers of the page import and outline tests: fixture documents, written copies checked by
 // qpdf, and what the outside tools read back (qpdf --json objects, mutool's outline).
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -15,13 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "external_tool.hpp"
-#include "velkora-test-support/outside_readers.hpp"
-#include "test_support.hpp"
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/parser.hpp"
+#include "velkora-test-support/outside_readers.hpp"
+
+#include "external_tool.hpp"
+#include "test_support.hpp"
 
 namespace velkora::pdf::testing {
 
@@ -77,8 +78,8 @@ inline std::unique_ptr<PdfDocument> empty_document() { return load_bytes(write_e
 
 // Writes the document whole into `folder` and checks the file with qpdf --check and the outside
 // readers, which must say `complaints` of it and no more; the path.
-inline std::string write_checked(const PdfDocument& doc, const TempFolder& folder,
-                                 const std::string& name = "out.pdf", const std::string& complaints = {}) {
+inline std::string write_checked(const PdfDocument& doc, const TempFolder& folder, const std::string& name = "out.pdf",
+                                 const std::string& complaints = {}) {
     auto bytes = write_full_document(doc);
     EXPECT_TRUE(bytes.has_value()) << pdf_error_to_string(bytes.error());
     const std::string path = folder.write(name, bytes ? *bytes : std::string());
@@ -165,8 +166,7 @@ inline std::vector<MutoolOutlineItem> mutool_outline(const std::string& path) {
     for (std::string text; std::getline(lines, text);) {
         std::smatch match;
         if (!std::regex_match(text, match, line)) continue;
-        items.push_back({static_cast<int>(match[1].length()), match[2],
-                         match[3].matched ? std::stoi(match[3]) : 0});
+        items.push_back({static_cast<int>(match[1].length()), match[2], match[3].matched ? std::stoi(match[3]) : 0});
     }
     return items;
 }

@@ -1,13 +1,15 @@
 // Outlines read into items (also from damaged and hostile outlines) and written anew; written
 // files are read back by mutool.
 
+#include "velkora-pdf/outline.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "velkora-pdf/page_import.hpp"
+
 #include "import/import_support.hpp"
 #include "test_pdf_builder.hpp"
-#include "velkora-pdf/outline.hpp"
-#include "velkora-pdf/page_import.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -47,15 +49,15 @@ TEST(CollectOutline, DestinationsOfTheLinksFixture) {
     // an item whose /Dest leads nowhere while its /GoTo would: /Dest alone counts.
     const auto doc = testing::load_fixture("links.pdf");
     ASSERT_TRUE(doc);
-    const std::vector<OutlineItem> expected = {
-        item("One", ObjectId{3, 0}), item("Two", ObjectId{4, 0}), item("Three", ObjectId{4, 0}),
-        item("Both", std::nullopt)};
+    const std::vector<OutlineItem> expected = {item("One", ObjectId{3, 0}), item("Two", ObjectId{4, 0}),
+                                               item("Three", ObjectId{4, 0}), item("Both", std::nullopt)};
     EXPECT_EQ(collect_outline(*doc), expected);
 }
 
 TEST(CollectOutline, MissingAndDamagedOutlines) {
     const std::pair<std::string_view, std::string_view> empty_cases[] = {
-        {"no outline", ""}, {"not a dictionary", "/Outlines[10 0 R]"},
+        {"no outline", ""},
+        {"not a dictionary", "/Outlines[10 0 R]"},
         {"no first item", "/Outlines<</Type/Outlines>>"},
         {"unreadable first item", "/Outlines<</First 99 0 R>>"},
     };
@@ -69,8 +71,8 @@ TEST(CollectOutline, MissingAndDamagedOutlines) {
                                        {11, "<</Title 13 0 R/Next 12 0 R/First 10 0 R/Dest[1]>>"},
                                        {12, "<</Title/NotAString/Next 10 0 R/First 12 0 R>>"},
                                        {13, "(b)"}});
-    const std::vector<OutlineItem> expected = {
-        item("a", ObjectId{3, 0}), item("b", ObjectId{4, 0}), item("", std::nullopt)};
+    const std::vector<OutlineItem> expected = {item("a", ObjectId{3, 0}), item("b", ObjectId{4, 0}),
+                                               item("", std::nullopt)};
     EXPECT_EQ(collect_outline(*looping), expected);
 }
 
@@ -93,8 +95,8 @@ TEST(CollectOutline, HugeOutlinesGiveTheFirstTenThousandItemsDepthFirst) {
     auto number = [&](int group, int child) { return 10 + group * (children + 1) + child; };
     for (int group = 0; group < groups; ++group) {
         const std::string next = group + 1 < groups ? fmt::format("/Next {} 0 R", number(group + 1, 0)) : "";
-        objects.emplace_back(number(group, 0), fmt::format("<</Title(g{}){}/First {} 0 R>>", group, next,
-                                                           number(group, 1)));
+        objects.emplace_back(number(group, 0),
+                             fmt::format("<</Title(g{}){}/First {} 0 R>>", group, next, number(group, 1)));
         for (int child = 1; child <= children; ++child) {
             const std::string sibling = child < children ? fmt::format("/Next {} 0 R", number(group, child + 1)) : "";
             objects.emplace_back(number(group, child), fmt::format("<</Title(c){}>>", sibling));
@@ -175,8 +177,8 @@ TEST(WriteOutline, WritesClosedItemsLevelByLevel) {
 
     testing::TempFolder folder;
     const auto shown = testing::mutool_outline(testing::write_checked(*doc, folder));
-    const std::vector<testing::MutoolOutlineItem> expected_shown = {
-        {0, "First", 1}, {1, "a", 2}, {1, "b", 0}, {2, "b1", 1}, {1, "c", 1}, {0, "", 2}};
+    const std::vector<testing::MutoolOutlineItem> expected_shown = {{0, "First", 1}, {1, "a", 2}, {1, "b", 0},
+                                                                    {2, "b1", 1},    {1, "c", 1}, {0, "", 2}};
     EXPECT_EQ(shown, expected_shown);
     const std::string text = "\n" + testing::run_tool({"mutool", "show", folder.path() / "out.pdf", "outline"}).output;
     // Items with children are closed.

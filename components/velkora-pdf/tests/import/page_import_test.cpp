@@ -1,13 +1,15 @@
 // Page import: where the new pages go, repeated pages, refusals, and what becomes of each kind of
 // annotation (links of every destination kind, popups and replies, direct annotations).
 
+#include "velkora-pdf/page_import.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "velkora-pdf/writer.hpp"
+
 #include "import/import_support.hpp"
 #include "test_pdf_builder.hpp"
-#include "velkora-pdf/page_import.hpp"
-#include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -25,8 +27,7 @@ std::unique_ptr<PdfDocument> widths_document(const std::vector<int>& widths, boo
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const std::uint32_t number = 10 + static_cast<std::uint32_t>(i);
         kids += fmt::format("{} 0 R ", number);
-        pdf.object(number, fmt::format("<</Type/Page/Parent {} 0 R/MediaBox[0 0 {} 100]>>", nested ? 3 : 2,
-                                       widths[i]));
+        pdf.object(number, fmt::format("<</Type/Page/Parent {} 0 R/MediaBox[0 0 {} 100]>>", nested ? 3 : 2, widths[i]));
     }
     pdf.object(1, "<</Type/Catalog/Pages 2 0 R>>");
     if (nested) {
@@ -51,11 +52,8 @@ TEST(ImportPages, NewPagesGoBeforeThePositionInRequestOrder) {
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {{0}, 0, {1, 100, 200, 300}},
-        {{2, 0}, 1, {100, 3, 1, 200, 300}},
-        {{1}, 3, {100, 200, 300, 2}},
-        {{1, 1}, 99, {100, 200, 300, 2, 2}},
-        {{}, 0, {100, 200, 300}},
+        {{0}, 0, {1, 100, 200, 300}},        {{2, 0}, 1, {100, 3, 1, 200, 300}}, {{1}, 3, {100, 200, 300, 2}},
+        {{1, 1}, 99, {100, 200, 300, 2, 2}}, {{}, 0, {100, 200, 300}},
     };
     for (const Case& c : cases) {
         auto destination = widths_document({100, 200, 300}, true);
@@ -158,9 +156,9 @@ TEST(ImportPages, LinksFollowTheirPagesOrAreDropped) {
         std::vector<std::uint64_t> indices;
         std::vector<std::vector<std::string>> pages;
     };
-    const std::vector<std::string> first_page_with_second = {
-        "Text", "Link [p2 /XYZ 0 792 0]", "Link [p2 /Fit]", "Link URI", "Link [p2 /Fit]", "Text", "Popup",
-        "Square direct"};
+    const std::vector<std::string> first_page_with_second = {"Text",     "Link [p2 /XYZ 0 792 0]", "Link [p2 /Fit]",
+                                                             "Link URI", "Link [p2 /Fit]",         "Text",
+                                                             "Popup",    "Square direct"};
     const Case cases[] = {
         {{0, 1}, {first_page_with_second, {"Link direct [p1 /Fit]", "Widget direct"}}},
         {{1}, {{"Widget direct"}}},
@@ -185,7 +183,8 @@ TEST(ImportPages, AnnotationsReferredToByOthersKeepOneObject) {
     auto destination = testing::empty_document();
     const auto source = testing::load_fixture("links.pdf");
     ASSERT_OK(import_pages(*destination, *source, {0, 1}, 0));
-    const PdfArray annots = array_entry(*destination, page_dictionary(*destination, 0).value_or(PdfDictionary{}), "Annots");
+    const PdfArray annots = array_entry(*destination, page_dictionary(*destination, 0).value_or(PdfDictionary{}),
+                                        "Annots");
     ASSERT_EQ(annots.size(), 8U);
     auto stored = [&](std::size_t i) { return resolved_dictionary(*destination, annots[i]); };
     EXPECT_EQ(entry(stored(0), "IRT"), annots[2]);

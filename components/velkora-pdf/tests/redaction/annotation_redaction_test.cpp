@@ -1,14 +1,14 @@
 // Annotations and form fields under redaction areas: a reportlab form read back with qpdf, and
 // small files built here for the rules on rectangles, /Annots and field chains.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
+#include "velkora-pdf/page_tree.hpp"
 
-#include "text/pdf_builder.hpp"
 #include "outside_checks.hpp"
 #include "redacted_file.hpp"
-#include "velkora-pdf/page_tree.hpp"
+#include "text/pdf_builder.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -86,8 +86,9 @@ TEST(AnnotationRedaction, RectanglesOverlapOnlyWithAPositiveArea) {
         {"no rectangle", "", false},
     };
     for (const Case& c : cases) {
-        auto doc = annotated_page("[10 0 R]", {{10, fmt::format("<</Type/Annot/Subtype/Square{}>>",
-                                                                c.rect.empty() ? "" : "/Rect " + c.rect)}});
+        auto doc = annotated_page(
+            "[10 0 R]",
+            {{10, fmt::format("<</Type/Annot/Subtype/Square{}>>", c.rect.empty() ? "" : "/Rect " + c.rect)}});
         ASSERT_TRUE(remove_annotations_in_areas(*doc, 0, {{50, 50, 100, 100}})) << c.name;
         if (c.removed) {
             EXPECT_TRUE(annots_of(*doc).empty()) << c.name;
@@ -117,8 +118,9 @@ TEST(AnnotationRedaction, RemovedWidgetsTakeTheirValuesAndAppearancesWithThem) {
     // outside the area; 14: a widget held directly in /Annots, of field 15.
     auto doc = annotated_page(
         "[10 0 R 11 0 R 12 0 R <</Subtype/Widget/Parent 15 0 R/Rect[70 70 80 80]/AP<</N 20 0 R>>>>]",
-        {{10, "<</Subtype/Widget/FT/Tx/T(merged)/V(secret)/DV(secret)/RV(<b>secret</b>)/Rect[60 60 70 70]"
-              "/AP<</N 20 0 R>>>>"},
+        {{10,
+          "<</Subtype/Widget/FT/Tx/T(merged)/V(secret)/DV(secret)/RV(<b>secret</b>)/Rect[60 60 70 70]"
+          "/AP<</N 20 0 R>>>>"},
          {11, "<</Subtype/Widget/Parent 13 0 R/Rect[80 80 90 90]/AP<</N 20 0 R>>>>"},
          {12, "<</Subtype/Widget/Parent 13 0 R/Rect[150 150 160 160]/AP<</N 20 0 R>>>>"},
          {13, "<</FT/Tx/T(parent)/V(value)/DV(value)/Kids[11 0 R 12 0 R]>>"},
@@ -147,8 +149,9 @@ TEST(AnnotationRedaction, TheFieldChainIsFollowedSixteenLevelsUp) {
 
 TEST(AnnotationRedaction, RemovedMarkupKeepsNoTextForThePopupThatStays) {
     auto doc = annotated_page("[10 0 R 11 0 R]",
-                              {{10, "<</Subtype/Text/Rect[60 60 70 70]/Contents(meet at noon)/RC(<p>meet</p>)"
-                                    "/Popup 11 0 R/AP<</N 20 0 R>>>>"},
+                              {{10,
+                                "<</Subtype/Text/Rect[60 60 70 70]/Contents(meet at noon)/RC(<p>meet</p>)"
+                                "/Popup 11 0 R/AP<</N 20 0 R>>>>"},
                                {11, "<</Subtype/Popup/Parent 10 0 R/Rect[150 150 190 190]>>"}});
     ASSERT_TRUE(remove_annotations_in_areas(*doc, 0, {{50, 50, 100, 100}}));
     EXPECT_EQ(annots_of(*doc), (std::vector<PdfObject>{PdfObject::make_reference({11, 0})}));

@@ -1,11 +1,13 @@
 // Byte-range edits of content streams: where an operation is found, and how the edits of one
 // stream are applied together.
 
+#include "velkora-pdf/content_edits.hpp"
+
 #include <gtest/gtest.h>
 
-#include "text/pdf_builder.hpp"
-#include "velkora-pdf/content_edits.hpp"
 #include "velkora-pdf/page_words.hpp"
+
+#include "text/pdf_builder.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -25,8 +27,9 @@ std::string decoded_stream(const PdfDocument& doc, std::uint32_t number) {
 std::unique_ptr<PdfDocument> two_streams_and_a_form(std::string_view first, std::string_view second) {
     PdfBuilder builder;
     builder.pages({3});
-    builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents[4 0 R 5 0 R]"
-                      "/Resources<</XObject<</Fm 6 0 R>>>>>>");
+    builder.object(3,
+                   "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents[4 0 R 5 0 R]"
+                   "/Resources<</XObject<</Fm 6 0 R>>>>>>");
     builder.stream(4, "", first);
     builder.stream(5, "", second);
     builder.stream(6, "/Type/XObject/Subtype/Form/BBox[0 0 10 10]", "0 0 m 5 5 l S");
@@ -120,7 +123,13 @@ TEST(ContentEdits, AStreamTheEditsWouldBreakIsNotStored) {
 
 TEST(ContentEdits, AStreamWithPredictorsComesBackPlainFlate) {
     // Rows of four bytes, each behind the PNG filter byte 0.
-    const std::string rows = std::string("\0" "0 0 \0" "m 11\0" " 1 l\0" " S  ", 20);
+    const std::string rows = std::string(
+        "\0"
+        "0 0 \0"
+        "m 11\0"
+        " 1 l\0"
+        " S  ",
+        20);
     auto doc = one_stream("/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns 4>>", zlib_compress(rows));
     ASSERT_OK(apply_content_edits(*doc, edits_of(4, {{6, 8, "22"}})));
     auto stored = load_object(*doc, 4, 0);
@@ -138,11 +147,25 @@ TEST(ContentEdits, EditsThatCannotBeAppliedFailInsteadOfBeingSkipped) {
         PdfError error;
     };
     const Case cases[] = {
-        {"past the end", "", "0123456789", {{2, 4, "x"}, {8, 11, "y"}}, PdfError::edit_failed(std::string(kEditBeyondStream))},
-        {"overlapping", "", "0123456789", {{2, 6, "x"}, {5, 8, "y"}}, PdfError::edit_failed(std::string(kEditsOverlap))},
-        {"one range, two texts", "", "0123456789", {{2, 6, "x"}, {2, 6, "y"}},
+        {"past the end",
+         "",
+         "0123456789",
+         {{2, 4, "x"}, {8, 11, "y"}},
+         PdfError::edit_failed(std::string(kEditBeyondStream))},
+        {"overlapping",
+         "",
+         "0123456789",
+         {{2, 6, "x"}, {5, 8, "y"}},
          PdfError::edit_failed(std::string(kEditsOverlap))},
-        {"cut-off Flate data", "/Filter/FlateDecode", whole.substr(0, whole.size() - 8), {{0, 1, "x"}},
+        {"one range, two texts",
+         "",
+         "0123456789",
+         {{2, 6, "x"}, {2, 6, "y"}},
+         PdfError::edit_failed(std::string(kEditsOverlap))},
+        {"cut-off Flate data",
+         "/Filter/FlateDecode",
+         whole.substr(0, whole.size() - 8),
+         {{0, 1, "x"}},
          PdfError::stream_decode("FlateDecode: сжатые данные оборваны")},
     };
     for (const Case& c : cases) {

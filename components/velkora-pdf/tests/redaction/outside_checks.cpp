@@ -1,14 +1,14 @@
 #include "outside_checks.hpp"
 
-#include <gtest/gtest.h>
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+
+#include <gtest/gtest.h>
+#include <png.h>
 
 namespace velkora::pdf::testing {
 namespace {
@@ -41,8 +41,8 @@ std::string page_argument(int page) { return std::to_string(page); }
 }  // namespace
 
 BoxedPage pdftotext_boxes(const std::string& path, int page) {
-    const std::string xml = tool_output({"pdftotext", "-q", "-bbox-layout", "-f", page_argument(page), "-l",
-                                         page_argument(page), path, "-"});
+    const std::string xml = tool_output(
+        {"pdftotext", "-q", "-bbox-layout", "-f", page_argument(page), "-l", page_argument(page), path, "-"});
     BoxedPage result;
     std::smatch match;
     if (std::regex_search(xml, match, std::regex(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re"))) {
@@ -79,8 +79,8 @@ std::vector<std::uint8_t> Rendering::at(double x, double y) const {
 }
 
 Rendering pdftoppm_page(const std::string& path, int page) {
-    const std::string ppm = tool_output({"pdftoppm", "-r", "72", "-f", page_argument(page), "-l",
-                                         page_argument(page), "-singlefile", path});
+    const std::string ppm = tool_output(
+        {"pdftoppm", "-r", "72", "-f", page_argument(page), "-l", page_argument(page), "-singlefile", path});
     Rendering rendering;
     std::istringstream header(ppm);
     std::string magic;
@@ -114,9 +114,8 @@ std::vector<ListedImage> pdfimages_list(const std::string& path) {
 
 std::vector<Picture> pdfimages_png(const std::string& path, int page) {
     TempFolder folder("velkora-pdfimages");
-    EXPECT_EQ(velkora::testing::run_tool_to_file(
-                  {"pdfimages", "-png", "-f", page_argument(page), "-l", page_argument(page), path,
-                   (folder / "picture").string()}),
+    EXPECT_EQ(velkora::testing::run_tool_to_file({"pdfimages", "-png", "-f", page_argument(page), "-l",
+                                                  page_argument(page), path, (folder / "picture").string()}),
               0);
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) files.push_back(entry.path());

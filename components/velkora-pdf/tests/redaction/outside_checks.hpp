@@ -2,14 +2,15 @@
 // What the outside tools read from a redacted file: pdftotext's word boxes, mutool's text,
 // pdftoppm's pixels, pdfimages' list and pictures, qpdf's JSON.
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "external_tool.hpp"
+#include <nlohmann/json.hpp>
+
 #include "velkora-pdf/page_tree.hpp"
+
+#include "external_tool.hpp"
 
 namespace velkora::pdf::testing {
 

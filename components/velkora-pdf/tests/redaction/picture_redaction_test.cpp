@@ -1,13 +1,12 @@
 // Pictures under redaction areas, read back with pdfimages: blanked samples where the area lies,
 // the others unchanged; pictures that cannot be blanked gone from the page.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
-#include "text/pdf_builder.hpp"
 #include "outside_checks.hpp"
 #include "redacted_file.hpp"
+#include "text/pdf_builder.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -29,7 +28,8 @@ void expect_blanked(const Picture& before, const Picture& after, const std::vect
     std::size_t wrong = 0;
     for (std::uint32_t r = 0; r < before.height; ++r)
         for (std::uint32_t c = 0; c < before.width; ++c) {
-            const bool inside = std::any_of(rects.begin(), rects.end(), [&](const Cleared& x) { return x.holds(c, r); });
+            const bool inside = std::any_of(rects.begin(), rects.end(),
+                                            [&](const Cleared& x) { return x.holds(c, r); });
             for (std::uint32_t k = 0; k < before.channels; ++k) {
                 const std::uint8_t want = inside ? cleared : before.sample(c, r, k);
                 if (after.sample(c, r, k) != want && ++wrong <= 5)
@@ -134,17 +134,17 @@ std::string picture_file(const std::vector<std::pair<std::string, std::string>>&
 }
 
 std::string flate_image(int width, int height, std::string_view extra = "/ColorSpace/DeviceRGB", int bits = 8) {
-    return fmt::format("/Type/XObject/Subtype/Image/Width {}/Height {}/BitsPerComponent {}{}/Filter/FlateDecode",
-                       width, height, bits, extra);
+    return fmt::format("/Type/XObject/Subtype/Image/Width {}/Height {}/BitsPerComponent {}{}/Filter/FlateDecode", width,
+                       height, bits, extra);
 }
 
 TEST(PictureRedaction, ASharedPictureStaysWholeOnTheOtherPage) {
     const std::string page = "q 80 0 0 80 10 10 cm /Im Do Q";
     const std::string resources = "<</XObject<</Im 20 0 R>>>>";
     TempFolder folder("velkora-redaction");
-    const std::string source = folder.write(
-        "shared.pdf", picture_file({{page, resources}, {page, resources}},
-                                   {{20, {flate_image(8, 8), zlib_compress(pattern(8, 8, 3))}}}));
+    const std::string source = folder.write("shared.pdf",
+                                            picture_file({{page, resources}, {page, resources}},
+                                                         {{20, {flate_image(8, 8), zlib_compress(pattern(8, 8, 3))}}}));
     TempFolder second("velkora-redaction");
     // x 30..50 → u 0.25..0.5 → columns 2, 3; y 70..90 → v 0.75..1 → rows 0, 1.
     const std::string out = redacted_file(second, source, {{0, {{30, 70, 50, 90}}}});
@@ -158,9 +158,9 @@ TEST(PictureRedaction, OnePictureDrawnTwiceLosesBothAreasInOneCopy) {
     // The same picture left and right; one area over each copy.
     const std::string content = "q 40 0 0 40 0 30 cm /Im Do Q q 40 0 0 40 60 30 cm /Im Do Q";
     TempFolder folder("velkora-redaction");
-    const std::string source = folder.write(
-        "twice.pdf", picture_file({{content, "<</XObject<</Im 20 0 R>>>>"}},
-                                  {{20, {flate_image(4, 4), zlib_compress(pattern(4, 4, 3))}}}));
+    const std::string source = folder.write("twice.pdf",
+                                            picture_file({{content, "<</XObject<</Im 20 0 R>>>>"}},
+                                                         {{20, {flate_image(4, 4), zlib_compress(pattern(4, 4, 3))}}}));
     TempFolder second("velkora-redaction");
     // Left copy: x 0..10 → column 0, y 60..70 → rows 0; right copy: x 90..100 → column 3, y 30..40 → row 3.
     const std::string out = redacted_file(second, source, {{0, {{0, 60, 10, 70}, {90, 30, 100, 40}}}});
@@ -174,9 +174,9 @@ TEST(PictureRedaction, ATurnedPictureIsClearedInItsOwnRows) {
     // from x 90 (40 points for 4 rows).
     const std::string content = "q 0 80 -40 0 90 10 cm /Im Do Q";
     TempFolder folder("velkora-redaction");
-    const std::string source = folder.write(
-        "turned.pdf", picture_file({{content, "<</XObject<</Im 20 0 R>>>>"}},
-                                   {{20, {flate_image(8, 4), zlib_compress(pattern(8, 4, 3))}}}));
+    const std::string source = folder.write("turned.pdf",
+                                            picture_file({{content, "<</XObject<</Im 20 0 R>>>>"}},
+                                                         {{20, {flate_image(8, 4), zlib_compress(pattern(8, 4, 3))}}}));
     TempFolder second("velkora-redaction");
     // x 75..85 → v 0.125..0.375 → rows 2.5..3.5 → 2, 3; y 30..50 → u 0.25..0.5 → columns 2, 3.
     const std::string out = redacted_file(second, source, {{0, {{75, 30, 85, 50}}}});
@@ -209,8 +209,9 @@ TEST(PictureRedaction, TheStencilMaskIsClearedWithThePicture) {
         "mask.pdf",
         picture_file({{content, "<</XObject<</Im 20 0 R>>>>"}},
                      {{20, {flate_image(8, 8, "/ColorSpace/DeviceRGB/Mask 21 0 R"), zlib_compress(pattern(8, 8, 3))}},
-                      {21, {"/Type/XObject/Subtype/Image/Width 16/Height 4/ImageMask true/Filter/FlateDecode",
-                            zlib_compress(std::string(8, '\xFF'))}}}));
+                      {21,
+                       {"/Type/XObject/Subtype/Image/Width 16/Height 4/ImageMask true/Filter/FlateDecode",
+                        zlib_compress(std::string(8, '\xFF'))}}}));
     TempFolder second("velkora-redaction");
     // x 30..50, y 70..90: picture columns 2, 3 and rows 0, 1; mask columns 4 to 7 and row 0.
     const std::string out = redacted_file(second, source, {{0, {{30, 70, 50, 90}}}});
@@ -244,9 +245,10 @@ std::string with_jpeg_size(std::string jpeg, std::uint16_t width, std::uint16_t 
 }
 
 std::string jpeg_image(int width, int height) {
-    return fmt::format("/Type/XObject/Subtype/Image/Width {}/Height {}/BitsPerComponent 8/ColorSpace/DeviceGray"
-                       "/Filter/DCTDecode",
-                       width, height);
+    return fmt::format(
+        "/Type/XObject/Subtype/Image/Width {}/Height {}/BitsPerComponent 8/ColorSpace/DeviceGray"
+        "/Filter/DCTDecode",
+        width, height);
 }
 
 TEST(PictureRedaction, PicturesBeyondBlankingAreRemovedWhole) {
@@ -260,23 +262,28 @@ TEST(PictureRedaction, PicturesBeyondBlankingAreRemovedWhole) {
     };
     const std::string rgb = zlib_compress(pattern(4, 4, 3));
     const std::vector<Case> cases = {
-        {"one bit per component", "/Type/XObject/Subtype/Image/Width 4/Height 4/BitsPerComponent 1/ColorSpace/DeviceGray",
+        {"one bit per component",
+         "/Type/XObject/Subtype/Image/Width 4/Height 4/BitsPerComponent 1/ColorSpace/DeviceGray",
          std::string(4, '\x55')},
-        {"sixteen bits per component", flate_image(4, 4, "/ColorSpace/DeviceRGB", 16),
-         zlib_compress(pattern(8, 4, 3))},
+        {"sixteen bits per component", flate_image(4, 4, "/ColorSpace/DeviceRGB", 16), zlib_compress(pattern(8, 4, 3))},
         {"stencil mask", "/Type/XObject/Subtype/Image/Width 8/Height 4/ImageMask true", std::string(4, '\x0F')},
         {"separation colour space", flate_image(4, 4, "/ColorSpace[/Separation/Spot/DeviceCMYK 30 0 R]"),
          zlib_compress(pattern(4, 4, 1))},
-        {"LZW data", "/Type/XObject/Subtype/Image/Width 4/Height 4/BitsPerComponent 8/ColorSpace/DeviceGray"
-                     "/Filter/LZWDecode", std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9)},
-        {"fax data", "/Type/XObject/Subtype/Image/Width 4/Height 4/BitsPerComponent 1/ColorSpace/DeviceGray"
-                     "/Filter/CCITTFaxDecode", std::string(4, '\0')},
+        {"LZW data",
+         "/Type/XObject/Subtype/Image/Width 4/Height 4/BitsPerComponent 8/ColorSpace/DeviceGray"
+         "/Filter/LZWDecode",
+         std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9)},
+        {"fax data",
+         "/Type/XObject/Subtype/Image/Width 4/Height 4/BitsPerComponent 1/ColorSpace/DeviceGray"
+         "/Filter/CCITTFaxDecode",
+         std::string(4, '\0')},
         {"too few samples", flate_image(4, 4), zlib_compress(pattern(4, 3, 3))},
         {"an unreadable soft mask", flate_image(4, 4, "/ColorSpace/DeviceRGB/SMask 21 0 R"), rgb},
         // Sizes past the decoding limit, or past 64 bits, are refused before anything is decoded.
         {"samples past the decoding limit", flate_image(20000, 20000), rgb},
-        {"a size past 64 bits", flate_image(4, 4).replace(flate_image(4, 4).find("/Width 4/Height 4"), 17,
-                                                           "/Width 4294967296/Height 4294967296"),
+        {"a size past 64 bits",
+         flate_image(4, 4).replace(flate_image(4, 4).find("/Width 4/Height 4"), 17,
+                                   "/Width 4294967296/Height 4294967296"),
          rgb, false},
         {"a JPEG of another size than the dictionary's", jpeg_image(97, 64), grey_jpeg},
         {"a JPEG past the decoding limit", jpeg_image(65000, 65000), with_jpeg_size(grey_jpeg, 65000, 65000)},
@@ -288,8 +295,10 @@ TEST(PictureRedaction, PicturesBeyondBlankingAreRemovedWhole) {
             picture_file({{"q 80 0 0 80 10 10 cm /Im Do Q BT /F1 12 Tf 5 5 Td (kept) Tj ET",
                            "<</XObject<</Im 20 0 R>>/Font<</F1<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>>>>>"}},
                          {{20, {c.dict, c.data}},
-                          {21, {"/Type/XObject/Subtype/Image/Width 2/Height 2/BitsPerComponent 8/ColorSpace/DeviceGray"
-                                "/Filter/LZWDecode", std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9)}},
+                          {21,
+                           {"/Type/XObject/Subtype/Image/Width 2/Height 2/BitsPerComponent 8/ColorSpace/DeviceGray"
+                            "/Filter/LZWDecode",
+                            std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9)}},
                           {30, {"/FunctionType 4/Domain[0 1]/Range[0 1 0 1 0 1 0 1]", "{0 0 0}"}}}));
         if (c.listed) {
             ASSERT_FALSE(images_on(source, 1).empty()) << c.name;
@@ -310,9 +319,10 @@ TEST(PictureRedaction, ARemovedPictureDrawnElsewhereOnThePageStaysThere) {
     TempFolder folder("velkora-redaction");
     const std::string source = folder.write(
         "twice.pdf", picture_file({{content, "<</XObject<</Im 20 0 R>>>>"}},
-                                  {{20, {"/Type/XObject/Subtype/Image/Width 2/Height 2/BitsPerComponent 8"
-                                         "/ColorSpace/DeviceGray/Filter/LZWDecode",
-                                         std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9)}}}));
+                                  {{20,
+                                    {"/Type/XObject/Subtype/Image/Width 2/Height 2/BitsPerComponent 8"
+                                     "/ColorSpace/DeviceGray/Filter/LZWDecode",
+                                     std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9)}}}));
     TempFolder second("velkora-redaction");
     const std::string out = redacted_file(second, source, {{0, {{0, 60, 10, 70}}}});
     EXPECT_EQ(images_on(out, 1).size(), 1u);
@@ -328,16 +338,16 @@ TEST(PictureRedaction, APictureThatOnlyTouchesAnAreaStaysAsItWas) {
 
 TEST(PictureRedaction, AFormWithoutResourcesKeepsWhatItWasPaintedWith) {
     // The form draws two pictures and a word from the page's resources.
-    const std::string form = "q 40 0 0 40 0 0 cm /A Do Q q 40 0 0 40 50 0 cm /B Do Q BT /F1 10 Tf 0 45 Td (formword) Tj ET";
+    const std::string form =
+        "q 40 0 0 40 0 0 cm /A Do Q q 40 0 0 40 50 0 cm /B Do Q BT /F1 10 Tf 0 45 Td (formword) Tj ET";
     TempFolder folder("velkora-redaction");
     const std::string source = folder.write(
-        "form.pdf",
-        picture_file({{"q 1 0 0 1 5 5 cm /Fm Do Q",
-                       "<</XObject<</Fm 22 0 R/A 20 0 R/B 21 0 R>>"
-                       "/Font<</F1<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>>>>>"}},
-                     {{20, {flate_image(4, 4), zlib_compress(pattern(4, 4, 3))}},
-                      {21, {flate_image(4, 4), zlib_compress(pattern(4, 4, 3))}},
-                      {22, {"/Type/XObject/Subtype/Form/BBox[0 0 100 100]", form}}}));
+        "form.pdf", picture_file({{"q 1 0 0 1 5 5 cm /Fm Do Q",
+                                   "<</XObject<</Fm 22 0 R/A 20 0 R/B 21 0 R>>"
+                                   "/Font<</F1<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>>>>>"}},
+                                 {{20, {flate_image(4, 4), zlib_compress(pattern(4, 4, 3))}},
+                                  {21, {flate_image(4, 4), zlib_compress(pattern(4, 4, 3))}},
+                                  {22, {"/Type/XObject/Subtype/Form/BBox[0 0 100 100]", form}}}));
     TempFolder second("velkora-redaction");
     // Over the left picture's lower left pixel: x 5..15, y 5..15.
     const std::string out = redacted_file(second, source, {{0, {{5, 5, 14, 14}}}});

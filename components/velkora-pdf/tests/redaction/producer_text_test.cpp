@@ -2,9 +2,9 @@
 // mutool no longer read them, every other word keeps its box, qpdf finds the file sound and
 // pdftoppm shows black over each area.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+
+#include <gtest/gtest.h>
 
 #include "outside_checks.hpp"
 #include "redacted_file.hpp"
@@ -24,20 +24,36 @@ struct ProducerCase {
 
 const std::vector<ProducerCase>& producer_cases() {
     static const std::vector<ProducerCase> cases = {
-        {"reportlab Helvetica", fixture_path("reportlab-helvetica.pdf"), 1,
+        {"reportlab Helvetica",
+         fixture_path("reportlab-helvetica.pdf"),
+         1,
          {"Zhukovsky", "swordfish", "marmalade", "quagmire", "kumquat", "xylophone"},
          {"Zhukovsky", "swordfish", "marmalade", "quagmire", "kumquat", "xylophone"}},
-        {"reportlab DejaVu", fixture_path("reportlab-dejavu.pdf"), 1,
+        {"reportlab DejaVu",
+         fixture_path("reportlab-dejavu.pdf"),
+         1,
          {"сейфа", "Сидоров", "электрификация", "кириллица"},
          {"сейфа", "Сидоров", "электрификация", "кириллица"}},
-        {"Ghostscript", fixture_path("ghostscript.pdf"), 1,
-         {"salary", "wider", "every", "VAWAY"}, {"salary", "wider", "every", "VAWAY"}},
-        {"cairo", fixture_path("cairo.pdf"), 1,
-         {"salary", "wider", "every", "VAWAY"}, {"salary", "wider", "every", "VAWAY"}},
-        {"LibreOffice Writer", std::string(VELKORA_PDF_SOURCE_FIXTURE_DIR) + "/text/libreoffice-cyrillic.pdf", 1,
-         {"мягких", "губерний", "кириллица"}, {"мягких", "губерний", "кириллица"}},
-        {"pdfTeX", "/usr/share/doc/libtasn1-doc/libtasn1.pdf", 5,
-         {"sensitive.", "whichever"}, {"sensitive", "whichever"}},
+        {"Ghostscript",
+         fixture_path("ghostscript.pdf"),
+         1,
+         {"salary", "wider", "every", "VAWAY"},
+         {"salary", "wider", "every", "VAWAY"}},
+        {"cairo",
+         fixture_path("cairo.pdf"),
+         1,
+         {"salary", "wider", "every", "VAWAY"},
+         {"salary", "wider", "every", "VAWAY"}},
+        {"LibreOffice Writer",
+         std::string(VELKORA_PDF_SOURCE_FIXTURE_DIR) + "/text/libreoffice-cyrillic.pdf",
+         1,
+         {"мягких", "губерний", "кириллица"},
+         {"мягких", "губерний", "кириллица"}},
+        {"pdfTeX",
+         "/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+         5,
+         {"sensitive.", "whichever"},
+         {"sensitive", "whichever"}},
     };
     return cases;
 }
@@ -104,7 +120,8 @@ TEST_P(ProducerText, CoveredWordsAreGoneAndTheOthersStayWhereTheyWere) {
 INSTANTIATE_TEST_SUITE_P(Producers, ProducerText, ::testing::ValuesIn(producer_cases()),
                          [](const ::testing::TestParamInfo<ProducerCase>& param) {
                              std::string name = param.param.name;
-                             std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
                              return name;
                          });
 

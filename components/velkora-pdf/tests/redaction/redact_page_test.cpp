@@ -2,13 +2,12 @@
 // which glyphs an area takes, marked content, and the failures. Written files are read back by
 // pdftotext.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
-
-#include "text/pdf_builder.hpp"
 #include "outside_checks.hpp"
 #include "redacted_file.hpp"
+#include "text/pdf_builder.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -19,17 +18,16 @@ constexpr std::string_view kCourier = "<</Font<</F1<</Type/Font/Subtype/Type1/Ba
 
 // Pages (3, 5, 7, ...) of 200 × 200 points with the given /Contents text and Courier as /F1;
 // `objects` adds the streams they name.
-PdfBuilder pages_with(const std::vector<std::string>& contents,
-                      const std::map<std::uint32_t, std::string>& streams,
+PdfBuilder pages_with(const std::vector<std::string>& contents, const std::map<std::uint32_t, std::string>& streams,
                       std::string_view page_extra = "") {
     PdfBuilder builder;
     std::string kids;
     for (std::size_t i = 0; i < contents.size(); ++i) {
         const std::uint32_t number = 3 + 2 * static_cast<std::uint32_t>(i);
         kids += fmt::format("{} 0 R ", number);
-        builder.object(number, fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]{}/Resources {}{}>>",
-                                           contents[i].empty() ? "" : "/Contents " + contents[i], kCourier,
-                                           page_extra));
+        builder.object(number,
+                       fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]{}/Resources {}{}>>",
+                                   contents[i].empty() ? "" : "/Contents " + contents[i], kCourier, page_extra));
     }
     builder.object(1, "<</Type/Catalog/Pages 2 0 R>>");
     builder.object(2, fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, contents.size()));
@@ -129,8 +127,7 @@ TEST(RedactPage, AStreamOfTwoPagesIsCopiedAndTheOtherPageKeepsIt) {
 TEST(RedactPage, AStreamListedTwiceIsEditedOnlyWhereTheAreaIs) {
     // The stream draws its word at y 100, then again 60 points lower.
     const std::string bytes = redacted_bytes(
-        pages_with({"[4 0 R 6 0 R 4 0 R]"},
-                   {{4, "BT /F1 10 Tf 10 100 Td (TWICE) Tj ET"}, {6, "1 0 0 1 0 -60 cm"}})
+        pages_with({"[4 0 R 6 0 R 4 0 R]"}, {{4, "BT /F1 10 Tf 10 100 Td (TWICE) Tj ET"}, {6, "1 0 0 1 0 -60 cm"}})
             .bytes(),
         {{0, {{0, 90, 200, 120}}}});
     const std::string text = page_text(bytes, 1);
@@ -173,8 +170,9 @@ TEST(RedactPage, AFormOtherPagesDrawIsCopiedForTheRedactedPage) {
 
 TEST(RedactPage, AFormOnlyThisPageDrawsIsEditedWhereItIs) {
     PdfBuilder builder = pages_with({"4 0 R"}, {{4, "q 1 0 0 1 10 100 cm /Fm Do Q"}});
-    builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
-                      "/Resources<</XObject<</Fm 8 0 R>>>>>>");
+    builder.object(3,
+                   "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
+                   "/Resources<</XObject<</Fm 8 0 R>>>>>>");
     builder.stream(8, fmt::format("/Type/XObject/Subtype/Form/BBox[0 0 100 20]/Resources {}", kCourier),
                    "BT /F1 10 Tf 0 0 Td (FORMWORD) Tj ET");
     auto doc = builder.load();

@@ -1,24 +1,26 @@
 #pragma once
 // A file redacted the way a save writes it: loaded, areas burnt into pages, written whole.
 
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
 
-#include "external_tool.hpp"
-#include "test_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/redaction.hpp"
 #include "velkora-test-support/outside_readers.hpp"
 
+#include "external_tool.hpp"
+#include "test_support.hpp"
+
 namespace velkora::pdf::testing {
 
 // The whole written bytes of `source` after redact_page with the areas of each page (0-based);
 // a failure fails the test and gives empty bytes.
-inline std::string redacted_bytes(const std::string& source, const std::map<std::uint64_t, std::vector<PdfRect>>& areas) {
+inline std::string redacted_bytes(const std::string& source,
+                                  const std::map<std::uint64_t, std::vector<PdfRect>>& areas) {
     auto doc = load_pdf_document(source);
     EXPECT_TRUE(doc) << pdf_error_to_string(doc.error());
     if (!doc) return {};

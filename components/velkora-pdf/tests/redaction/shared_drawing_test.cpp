@@ -4,9 +4,9 @@
 // redacted page, and on it only the drawing under the area, loses what the area covers; outside
 // readers see the rest as it was.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "outside_checks.hpp"
 #include "redacted_file.hpp"

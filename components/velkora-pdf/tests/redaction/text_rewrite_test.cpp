@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.hpp"
-#include "assemble/text_redaction.hpp"
 #include "velkora-pdf/content.hpp"
+
+#include "assemble/text_redaction.hpp"
+#include "test_support.hpp"
 
 using namespace velkora::pdf;
 
@@ -76,8 +77,8 @@ TEST(TextRewrite, OperationsThatShowNoTextAreRefused) {
 }
 
 TEST(TextRewrite, MarkedContentLosesOnlyItsReplacementTexts) {
-    const std::vector<ContentOp> ops =
-        parse_content_ops("/Span <</ActualText (secret) /Alt (also) /E (abbr) /Lang (ru-RU)>> BDC");
+    const std::vector<ContentOp> ops = parse_content_ops(
+        "/Span <</ActualText (secret) /Alt (also) /E (abbr) /Lang (ru-RU)>> BDC");
     ASSERT_EQ(ops.size(), 1u);
     EXPECT_TRUE(detail::has_replacement_text(*ops[0].operands[1].value.dictionary()));
     EXPECT_EQ(detail::strip_replacement_text(ops[0]), "/Span <</Lang <72752D5255>>> BDC");

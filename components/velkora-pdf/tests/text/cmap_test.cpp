@@ -1,9 +1,10 @@
-#include <gtest/gtest.h>
+#include "velkora-pdf/cmap.hpp"
 
 #include <map>
 #include <string>
 
-#include "velkora-pdf/cmap.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/limits.hpp"
 
 namespace velkora::pdf {
@@ -24,8 +25,7 @@ constexpr std::string_view kHeader =
     "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
     "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
     "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-constexpr std::string_view kTail =
-    "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+constexpr std::string_view kTail = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 
 TEST(ParseCMap, ReadsBackTheToUnicodeTextWeWrite) {
     std::string text(kHeader);
@@ -45,25 +45,29 @@ TEST(ParseCMap, BfRangeDestinations) {
         Map expected;
     };
     const Case cases[] = {
-        {"incrementing string", "1 beginbfrange <0001> <0003> <0041> endbfrange",
-         {{1, "A"}, {2, "B"}, {3, "C"}}},
+        {"incrementing string", "1 beginbfrange <0001> <0003> <0041> endbfrange", {{1, "A"}, {2, "B"}, {3, "C"}}},
         {"increment of the last unit only, wrapping",
-         "1 beginbfrange <01> <02> <0041FFFF> endbfrange", {{1, "A\xEF\xBF\xBF"}, {2, std::string("A\0", 2)}}},
-        {"surrogate pair incremented", "beginbfrange <10> <11> <D83DDE00> endbfrange",
-         {{0x10, "😀"}, {0x11, "😁"}}},
+         "1 beginbfrange <01> <02> <0041FFFF> endbfrange",
+         {{1, "A\xEF\xBF\xBF"}, {2, std::string("A\0", 2)}}},
+        {"surrogate pair incremented", "beginbfrange <10> <11> <D83DDE00> endbfrange", {{0x10, "😀"}, {0x11, "😁"}}},
         {"array: names use up no code",
-         "1 beginbfrange <0001> <0003> [<0041> /space <0042>] endbfrange", {{1, "A"}, {2, "B"}}},
-        {"array: strings past high are dropped", "beginbfrange <01> <02> [<0041> <0042> <0043>] endbfrange",
+         "1 beginbfrange <0001> <0003> [<0041> /space <0042>] endbfrange",
+         {{1, "A"}, {2, "B"}}},
+        {"array: strings past high are dropped",
+         "beginbfrange <01> <02> [<0041> <0042> <0043>] endbfrange",
          {{1, "A"}, {2, "B"}}},
         {"empty destination", "beginbfrange <01> <02> <> endbfrange", {{1, ""}, {2, ""}}},
         {"two units make two characters", "beginbfrange <05> <05> <00660066> endbfrange", {{5, "ff"}}},
-        {"one byte makes one unit with a zero low byte", "beginbfrange <05> <05> <41> endbfrange",
+        {"one byte makes one unit with a zero low byte",
+         "beginbfrange <05> <05> <41> endbfrange",
          {{5, "\xE4\x84\x80"}}},
         {"whole two-byte space accepted", "beginbfrange <0000> <FFFF> <0000> endbfrange", {}},
         {"range of 65,537 codes dropped with its destination",
-         "beginbfrange <00000000> <00010000> <0041> <0001> <0001> <0042> endbfrange", {{1, "B"}}},
+         "beginbfrange <00000000> <00010000> <0041> <0001> <0001> <0042> endbfrange",
+         {{1, "B"}}},
         {"high below low dropped; array elements then read as entries",
-         "beginbfrange <0005> <0001> [<0007> <0007> <0043>] endbfrange", {{7, "C"}}},
+         "beginbfrange <0005> <0001> [<0007> <0007> <0043>] endbfrange",
+         {{7, "C"}}},
     };
     for (const auto& c : cases) {
         const auto got = parse(c.body);
@@ -83,36 +87,39 @@ TEST(ParseCMap, OtherBlocksAndDamagedInput) {
     };
     const Case cases[] = {
         {"empty data", "", {}},
-        {"name destinations", "beginbfchar <01> /A <02> /Omega <03> /nosuchglyph endbfchar",
+        {"name destinations",
+         "beginbfchar <01> /A <02> /Omega <03> /nosuchglyph endbfchar",
          {{1, "A"}, {2, "\u2126"}, {3, ""}}},
         {"an unknown name still replaces an earlier mapping",
-         "beginbfchar <01> <0041> endbfchar beginbfchar <01> /nosuchglyph endbfchar", {{1, ""}}},
+         "beginbfchar <01> <0041> endbfchar beginbfchar <01> /nosuchglyph endbfchar",
+         {{1, ""}}},
         {"lone high surrogate", "beginbfchar <01> <D83D> endbfchar", {{1, "\xEF\xBF\xBD"}}},
-        {"high surrogate before a plain unit", "beginbfchar <01> <D83D0041> endbfchar",
-         {{1, "\xEF\xBF\xBD" "A"}}},
-        {"the last four bytes of a long code count", "beginbfchar <AABB00000041> <0042> endbfchar",
-         {{0x41, "B"}}},
-        {"one-byte and two-byte codes share a key", "beginbfchar <41> <0041> <0041> <0042> endbfchar",
-         {{0x41, "B"}}},
+        {"high surrogate before a plain unit",
+         "beginbfchar <01> <D83D0041> endbfchar",
+         {{1,
+           "\xEF\xBF\xBD"
+           "A"}}},
+        {"the last four bytes of a long code count", "beginbfchar <AABB00000041> <0042> endbfchar", {{0x41, "B"}}},
+        {"one-byte and two-byte codes share a key", "beginbfchar <41> <0041> <0041> <0042> endbfchar", {{0x41, "B"}}},
         {"literal strings", "beginbfchar (A) (\\000B) endbfchar", {{0x41, "B"}}},
         {"missing end swallows the next begin keyword",
-         "beginbfchar <01> <0041> beginbfrange <02> <03> <0042> endbfrange", {{1, "A"}}},
+         "beginbfchar <01> <0041> beginbfrange <02> <03> <0042> endbfrange",
+         {{1, "A"}}},
         {"a wrong destination ends the block", "beginbfchar <01> 5 <02> <0042> endbfchar", {}},
-        {"cidchar gives decimal digits", "begincidchar <01> 17 <02> -3 endcidchar",
-         {{1, "17"}, {2, "-3"}}},
-        {"cidrange counts up", "begincidrange <0010> <0012> 100 endcidrange",
+        {"cidchar gives decimal digits", "begincidchar <01> 17 <02> -3 endcidchar", {{1, "17"}, {2, "-3"}}},
+        {"cidrange counts up",
+         "begincidrange <0010> <0012> 100 endcidrange",
          {{0x10, "100"}, {0x11, "101"}, {0x12, "102"}}},
-        {"cidrange saturates", "begincidrange <00> <01> 9223372036854775807 endcidrange",
+        {"cidrange saturates",
+         "begincidrange <00> <01> 9223372036854775807 endcidrange",
          {{0, "9223372036854775807"}, {1, "9223372036854775807"}}},
-        {"cidrange high below low dropped", "begincidrange <05> <01> 7 <06> <06> 8 endcidrange",
-         {{6, "8"}}},
+        {"cidrange high below low dropped", "begincidrange <05> <01> 7 <06> <06> 8 endcidrange", {{6, "8"}}},
         {"a real CID ends the block", "begincidchar <01> 1.5 <02> 2 endcidchar", {}},
         {"notdef blocks and usecmap have no effect",
          "/Other usecmap beginnotdefrange <00> <1F> 1 endnotdefrange beginbfchar <20> <0020> endbfchar",
          {{0x20, " "}}},
         {"lexer errors between blocks are skipped", ") ) beginbfchar <01> <0041> endbfchar", {{1, "A"}}},
-        {"a lexer error ends the block", "beginbfchar <01> <0041> <0x> <02> <0042> endbfchar",
-         {{1, "A"}}},
+        {"a lexer error ends the block", "beginbfchar <01> <0041> <0x> <02> <0042> endbfchar", {{1, "A"}}},
         {"a lexer error ends only the range array",
          "beginbfrange <01> <03> [<0041> ) <0042>] <05> <05> <0043> endbfrange",
          {{1, "A"}}},
@@ -135,7 +142,9 @@ TEST(Utf16BeUnits, PairsBytesAndReplacesBadSurrogates) {
     EXPECT_EQ(utf16be_units(""), "");
     EXPECT_EQ(utf16be_units(std::string("\x04\x10", 2)), "А");
     EXPECT_EQ(utf16be_units(std::string("\x00\x41\x42", 3)), "A\xE4\x88\x80");
-    EXPECT_EQ(utf16be_units(std::string("\xDC\x00\x00\x41", 4)), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(utf16be_units(std::string("\xDC\x00\x00\x41", 4)),
+              "\xEF\xBF\xBD"
+              "A");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
+#include "velkora-pdf/content_interpreter.hpp"
+
 #include <gtest/gtest.h>
 
-#include "pdf_builder.hpp"
-#include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_tree.hpp"
+
+#include "pdf_builder.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -12,8 +14,7 @@ using testing::PdfBuilder;
 
 // A simple font (object 10) whose A is 500 and B 600 wide, space 250, with the default ascent
 // and descent; a composite font (object 11) whose every code is 1000 wide.
-constexpr std::string_view kFonts =
-    "<</Font<</F1 10 0 R/F2 11 0 R>>/XObject<</Im 20 0 R/Masked 21 0 R/Fm 30 0 R>>>>";
+constexpr std::string_view kFonts = "<</Font<</F1 10 0 R/F2 11 0 R>>/XObject<</Im 20 0 R/Masked 21 0 R/Fm 30 0 R>>>>";
 
 PdfBuilder page_builder(std::string_view content) {
     PdfBuilder builder = testing::one_page(content, kFonts);
@@ -21,8 +22,9 @@ PdfBuilder page_builder(std::string_view content) {
     for (int code = 33; code < 65; ++code) widths += " 0";
     builder.object(10, "<</Type/Font/Subtype/Type1/BaseFont/AB/FirstChar 32/Widths[" + widths +
                            " 500 600]/FontDescriptor<</Ascent 900/Descent -200>>>>");
-    builder.object(11, "<</Type/Font/Subtype/Type0/BaseFont/Wide/Encoding/Identity-H"
-                       "/DescendantFonts[<</Subtype/CIDFontType2/DW 1000>>]>>");
+    builder.object(11,
+                   "<</Type/Font/Subtype/Type0/BaseFont/Wide/Encoding/Identity-H"
+                   "/DescendantFonts[<</Subtype/CIDFontType2/DW 1000>>]>>");
     builder.stream(20, "/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray", "x");
     builder.stream(21, "/Subtype/Image/Width 1/Height 1/ImageMask false", "x");
     return builder;
@@ -45,8 +47,8 @@ Interpretation interpret(const PdfBuilder& builder) {
     auto resources = page_resources(*run.document, 0);
     auto dicts = resource_fonts_and_xobjects(*run.document, *resources);
     EXPECT_TRUE(dicts.has_value());
-    run.result = interpret_content(*run.context, ops, dicts->fonts, dicts->xobjects, std::nullopt,
-                                   Matrix{}, TextState{}, 0);
+    run.result = interpret_content(*run.context, ops, dicts->fonts, dicts->xobjects, std::nullopt, Matrix{},
+                                   TextState{}, 0);
     return run;
 }
 
@@ -54,10 +56,10 @@ Interpretation interpret(std::string_view content) { return interpret(page_build
 
 constexpr double kTolerance = 1e-9;
 
-#define EXPECT_POINT(p, ex, ey)               \
-    do {                                      \
-        EXPECT_NEAR((p).x, ex, kTolerance);   \
-        EXPECT_NEAR((p).y, ey, kTolerance);   \
+#define EXPECT_POINT(p, ex, ey)             \
+    do {                                    \
+        EXPECT_NEAR((p).x, ex, kTolerance); \
+        EXPECT_NEAR((p).y, ey, kTolerance); \
     } while (false)
 
 TEST(InterpretContent, PlacesGlyphsOfASimpleFont) {
@@ -154,14 +156,15 @@ TEST(InterpretContent, TextBeforeAnyFontAndMissingResources) {
 }
 
 TEST(InterpretContent, TextStateOperands) {
-    const Interpretation run = interpret("BT /F1 10 Tf 7 Tr (A) Tj 2.5 Tr (A) Tj 3 Tr (A) Tj /F1 Tf (A) Tj (x) Tz (A) Tj ET");
+    const Interpretation run = interpret(
+        "BT /F1 10 Tf 7 Tr (A) Tj 2.5 Tr (A) Tj 3 Tr (A) Tj /F1 Tf (A) Tj (x) Tz (A) Tj ET");
     ASSERT_TRUE(run.result);
     const auto& g = run.context->glyphs;
     ASSERT_EQ(g.size(), 5u);
     EXPECT_TRUE(g[0].invisible);
     EXPECT_FALSE(g[1].invisible);
     EXPECT_TRUE(g[2].invisible);
-    EXPECT_NEAR(g[3].font_size, 10, kTolerance);  // a Tf without size keeps the size
+    EXPECT_NEAR(g[3].font_size, 10, kTolerance);        // a Tf without size keeps the size
     EXPECT_NEAR(g[4].horizontal_scale, 1, kTolerance);  // not a number: 100 %
 }
 
@@ -254,8 +257,9 @@ TEST(InterpretContent, FailuresEndTheInterpretation) {
     EXPECT_EQ(bad_filter.result.error().kind(), PdfErrorKind::UnsupportedFilter);
 
     PdfBuilder font = page_builder("BT /F3 10 Tf (A) Tj ET");
-    font.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
-                   "/Resources<</Font<</F3<</Subtype/Type0/Encoding/Identity-H>>>>>>>>");
+    font.object(3,
+                "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                "/Resources<</Font<</F3<</Subtype/Type0/Encoding/Identity-H>>>>>>>>");
     const Interpretation bad_font = interpret(font);
     ASSERT_FALSE(bad_font.result);
     EXPECT_EQ(bad_font.result.error().kind(), PdfErrorKind::UnsupportedFont);
@@ -286,8 +290,7 @@ TEST(InterpretContent, RecordsRuledLinesOfPaths) {
         {"2 w 10 10 m 90 10 l 90 60 l 10 60 l S 0 0 m 50 50 l S 0 0 m 10 10 20 10 30 0 c S",
          {{10, 9, 90, 11}, {89, 10, 91, 60}, {10, 59, 90, 61}}},
         // A closed stroked rectangle gives its four sides; q/Q restore the line width.
-        {"q 4 w Q 0 0 20 10 re s",
-         {{0, -0.5, 20, 0.5}, {19.5, 0, 20.5, 10}, {0, 9.5, 20, 10.5}, {-0.5, 0, 0.5, 10}}},
+        {"q 4 w Q 0 0 20 10 re s", {{0, -0.5, 20, 0.5}, {19.5, 0, 20.5, 10}, {0, 9.5, 20, 10.5}, {-0.5, 0, 0.5, 10}}},
         // Clipping paths ended by n, and dots shorter than 2 points, record nothing.
         {"0 0 100 1 re W n 5 5 1 1 re f 5 5 m 6 5 l S", {}},
         // A polygon drawn as a thin rectangle by m/l/h counts as the rectangle.

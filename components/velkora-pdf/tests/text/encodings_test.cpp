@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "velkora-pdf/encodings.hpp"
 
 #include <cstddef>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "pdf_builder.hpp"
-#include "velkora-pdf/encodings.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -93,7 +94,7 @@ TEST(GlyphNames, ResolveWithFallbacks) {
         {"u0041", U'A'},
         {"u110000", std::nullopt},
         {"u+0041", U'A'},
-        {"u12345678", std::nullopt},  // too long for the u route
+        {"u12345678", std::nullopt},                 // too long for the u route
         {std::string("uni0041\x80"), std::nullopt},  // eighth byte a continuation byte
         {"uni0041.alt", U'A'},
     };
@@ -102,8 +103,8 @@ TEST(GlyphNames, ResolveWithFallbacks) {
 
 // The encoding read from the font dictionary `dict` (object 10 of a file that also holds 11,
 // which cannot be parsed).
-std::expected<std::optional<SimpleEncoding>, PdfError> encoding_of(
-    std::string_view dict, const std::optional<SimpleEncoding>& fallback) {
+std::expected<std::optional<SimpleEncoding>, PdfError> encoding_of(std::string_view dict,
+                                                                   const std::optional<SimpleEncoding>& fallback) {
     testing::PdfBuilder builder;
     builder.pages({}).object(10, std::string(dict)).object(11, "<< /Broken").object(12, "/WinAnsiEncoding");
     auto document = builder.load();
@@ -130,8 +131,8 @@ TEST(ReadSimpleFontEncoding, NamesAndFallbacks) {
     EXPECT_EQ(encoding_ok("<</Encoding 12 0 R>>", standard), win_ansi);
     EXPECT_EQ(encoding_ok("<</Encoding/MacExpertEncoding>>", std::nullopt), standard);
     const SimpleEncoding symbol = encoding_from_table(symbol_encoding_table());
-    for (const std::string_view dict : {"<</Encoding/SomeName>>", "<</Encoding 5>>", "<<>>",
-                                        "<</Encoding<</Differences 7>>>>"})
+    for (const std::string_view dict :
+         {"<</Encoding/SomeName>>", "<</Encoding 5>>", "<<>>", "<</Encoding<</Differences 7>>>>"})
         EXPECT_EQ(encoding_ok(dict, symbol), symbol) << dict;
     EXPECT_EQ(*encoding_of("<</Encoding/SomeName>>", std::nullopt), std::nullopt);
 }
@@ -163,8 +164,8 @@ TEST(ReadSimpleFontEncoding, Differences) {
         {"[65 (s) true/x]", {{65, "x"}}, {}},
     };
     for (const Case& c : cases) {
-        const SimpleEncoding encoding =
-            encoding_ok(fmt::format("<</Encoding<</Differences{}>>>>", c.differences), empty_encoding());
+        const SimpleEncoding encoding = encoding_ok(fmt::format("<</Encoding<</Differences{}>>>>", c.differences),
+                                                    empty_encoding());
         for (const auto& [code, name] : c.named) {
             EXPECT_EQ(name_at(encoding, code), name) << c.differences << " " << code;
         }
@@ -173,8 +174,8 @@ TEST(ReadSimpleFontEncoding, Differences) {
 }
 
 TEST(ReadSimpleFontEncoding, UnreadableEntriesFailTheFont) {
-    for (const std::string_view dict : {"<</Encoding 11 0 R>>", "<</Encoding<</BaseEncoding 11 0 R>>>>",
-                                        "<</Encoding<</Differences 11 0 R>>>>"})
+    for (const std::string_view dict :
+         {"<</Encoding 11 0 R>>", "<</Encoding<</BaseEncoding 11 0 R>>>>", "<</Encoding<</Differences 11 0 R>>>>"})
         EXPECT_FALSE(encoding_of(dict, std::nullopt).has_value()) << dict;
 }
 

@@ -1,10 +1,11 @@
-#include <gtest/gtest.h>
+#include "velkora-pdf/font_program.hpp"
 
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "test_support.hpp"
-#include "velkora-pdf/font_program.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -13,9 +14,7 @@ namespace {
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
-SharedFontBytes file_bytes(const char* path) {
-    return FontBytes::hold(testing::read_file(path));
-}
+SharedFontBytes file_bytes(const char* path) { return FontBytes::hold(testing::read_file(path)); }
 
 std::uint32_t big_endian(std::string_view bytes, std::size_t at, int size) {
     std::uint32_t value = 0;
@@ -29,8 +28,8 @@ SharedFontBytes sfnt_table(std::string_view font, std::string_view tag) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t record = 12 + 16 * std::size_t{i};
         if (font.substr(record, 4) != tag) continue;
-        return FontBytes::hold(std::string(
-            font.substr(big_endian(font, record + 8, 4), big_endian(font, record + 12, 4))));
+        return FontBytes::hold(
+            std::string(font.substr(big_endian(font, record + 8, 4), big_endian(font, record + 12, 4))));
     }
     return nullptr;
 }

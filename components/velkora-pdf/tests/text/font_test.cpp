@@ -1,7 +1,8 @@
+#include "velkora-pdf/font.hpp"
+
 #include <gtest/gtest.h>
 
 #include "pdf_builder.hpp"
-#include "velkora-pdf/font.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -76,9 +77,10 @@ TEST(LoadPdfFont, StandardFontsWithoutWidthsAreMeasuredByTheirOwnMetrics) {
 TEST(LoadPdfFont, CompositeEncodings) {
     PdfBuilder extra;
     extra.stream(20, "", kToUnicodeAB);
-    const PdfFont vertical = font_of("<</Subtype/Type0/BaseFont/V/Encoding/Identity-V/ToUnicode 20 0 R"
-                                     "/DescendantFonts 99 0 R>>",
-                                     extra);
+    const PdfFont vertical = font_of(
+        "<</Subtype/Type0/BaseFont/V/Encoding/Identity-V/ToUnicode 20 0 R"
+        "/DescendantFonts 99 0 R>>",
+        extra);
     EXPECT_EQ(vertical.kind, FontKind::CidType2);
     EXPECT_EQ(vertical.refusal_reason, "предопределённая CMap «Identity-V» не поддерживается");
     EXPECT_EQ(font_decode_string(vertical, std::string("\x00\x01\x00\x02", 4)).size(), 2u);
@@ -106,8 +108,8 @@ TEST(LoadPdfFont, CompositeEncodings) {
 }
 
 std::string composite(std::string_view cid_font, std::string_view extra_type0 = "") {
-    return fmt::format("<</Subtype/Type0/BaseFont/C/Encoding/Identity-H/DescendantFonts[<<{}>>]{}>>",
-                       cid_font, extra_type0);
+    return fmt::format("<</Subtype/Type0/BaseFont/C/Encoding/Identity-H/DescendantFonts[<<{}>>]{}>>", cid_font,
+                       extra_type0);
 }
 
 TEST(LoadPdfFont, CompositeWidths) {
@@ -146,7 +148,7 @@ TEST(LoadPdfFont, CompositeCodesTextAndGlyphs) {
     EXPECT_EQ(codes[0], (ShownCode{2, 1, false}));
     EXPECT_EQ(codes[1], (ShownCode{2, 0x4100, false}));
     EXPECT_EQ(font.cid_to_gid, (std::vector<std::uint16_t>{5, 7, 0x0900}));
-    EXPECT_EQ(font.char_to_code.at(U'A'), 1u);  // the lowest of codes 1 and 3
+    EXPECT_EQ(font.char_to_code.at(U'A'), 1u);       // the lowest of codes 1 and 3
     EXPECT_FALSE(font.char_to_code.contains(U'f'));  // a ligature never enters
     EXPECT_EQ(font_text_for_code(font, 4), "fi");
     EXPECT_EQ(font_text_for_code(font, 5), "");
@@ -176,8 +178,9 @@ TEST(LoadPdfFont, DescriptorValues) {
 }
 
 TEST(LoadPdfFont, SimpleWidths) {
-    const PdfFont font = font_of("<</Subtype/Type1/FirstChar 32/Widths[250 (x) 600]"
-                                 "/FontDescriptor<</MissingWidth 111>>>>");
+    const PdfFont font = font_of(
+        "<</Subtype/Type1/FirstChar 32/Widths[250 (x) 600]"
+        "/FontDescriptor<</MissingWidth 111>>>>");
     EXPECT_FALSE(font_glyph_width(font, 31));
     EXPECT_EQ(font_glyph_width(font, 32), 250);
     EXPECT_EQ(font_glyph_width(font, 33), 111);  // not a number
@@ -190,10 +193,8 @@ TEST(LoadPdfFont, SimpleWidths) {
 TEST(LoadPdfFont, SymbolicFlagChoosesTheDefaultEncoding) {
     PdfBuilder extra;
     extra.stream(40, "", fixture_font("symbol-cmap.ttf"));
-    EXPECT_EQ(font_of("<</FontDescriptor<</Flags 4>>>>").encoding,
-              encoding_from_table(symbol_encoding_table()));
-    EXPECT_EQ(font_of("<</FontDescriptor<</Flags 36>>>>").encoding,
-              encoding_from_table(standard_encoding_table()));
+    EXPECT_EQ(font_of("<</FontDescriptor<</Flags 4>>>>").encoding, encoding_from_table(symbol_encoding_table()));
+    EXPECT_EQ(font_of("<</FontDescriptor<</Flags 36>>>>").encoding, encoding_from_table(standard_encoding_table()));
     EXPECT_EQ(font_of("<</FontDescriptor<</Flags 4/FontFile2 40 0 R>>>>", extra).encoding, std::nullopt);
     EXPECT_TRUE(font_of("<</FontDescriptor<</Flags 4.0>>>>").symbolic);
     EXPECT_FALSE(font_of("<</FontDescriptor<</Flags 4.5>>>>").symbolic);
@@ -221,8 +222,7 @@ TEST(FontCodeForChar, SimpleFontWithoutProgram) {
     // The code of A (31) is below /FirstChar: no width at all.
     EXPECT_EQ(font_code_for_char(font, U'A').error().kind(), PdfErrorKind::MissingGlyph);
     const auto refused = font_code_for_char(font_of("<</BaseFont/Helvetica>>"), U'A');
-    EXPECT_EQ(pdf_error_to_string(refused.error()),
-              "шрифт не поддерживается: Helvetica: у шрифта нет таблицы ширин");
+    EXPECT_EQ(pdf_error_to_string(refused.error()), "шрифт не поддерживается: Helvetica: у шрифта нет таблицы ширин");
 }
 
 TEST(FontCodeForChar, EmbeddedPrograms) {
@@ -236,10 +236,11 @@ TEST(FontCodeForChar, EmbeddedPrograms) {
 
     // Composite over the tiny TrueType: codes are glyph ids; glyph 3 (space) has an advance and
     // no outline, and counts as present.
-    const PdfFont cid = font_of(composite("/Subtype/CIDFontType2/FontDescriptor<</FontFile2 40 0 R>>",
-                                          "/ToUnicode 30 0 R"),
-                                PdfBuilder(extra).stream(30, "", "beginbfchar <0001> <0041> <0003> <0020>"
-                                                                 " <0009> <0042> endbfchar"));
+    const PdfFont cid = font_of(
+        composite("/Subtype/CIDFontType2/FontDescriptor<</FontFile2 40 0 R>>", "/ToUnicode 30 0 R"),
+        PdfBuilder(extra).stream(30, "",
+                                 "beginbfchar <0001> <0041> <0003> <0020>"
+                                 " <0009> <0042> endbfchar"));
     EXPECT_EQ(font_code_for_char(cid, U'A'), std::string("\x00\x01", 2));
     EXPECT_EQ(font_code_for_char(cid, U' '), std::string("\x00\x03", 2));
     EXPECT_EQ(font_code_for_char(cid, U'B').error().kind(), PdfErrorKind::MissingGlyph);  // glyph 9
@@ -255,9 +256,10 @@ TEST(GlyphForCode, TrueTypeCmapRoutes) {
     EXPECT_FALSE(glyph_for_code(symbolic, 0x44));
     EXPECT_EQ(font_glyph_width(symbolic, 0x41), 600);  // no /Widths: the program's advance
 
-    const PdfFont named = font_of("<</Subtype/TrueType/Encoding/WinAnsiEncoding"
-                                  "/FontDescriptor<</Flags 32/FontFile2 40 0 R>>>>",
-                                  extra);
+    const PdfFont named = font_of(
+        "<</Subtype/TrueType/Encoding/WinAnsiEncoding"
+        "/FontDescriptor<</Flags 32/FontFile2 40 0 R>>>>",
+        extra);
     EXPECT_EQ(glyph_for_code(named, 0x41), 1);  // no (3, 1): the (3, 0) lookups follow
     EXPECT_EQ(glyph_for_code(named, 0x43), 2);
 
@@ -281,9 +283,10 @@ TEST(GlyphForCode, CompactFontByNameAndEncoding) {
     const std::string cff = otf.substr(be32(at + 8), be32(at + 12));
     PdfBuilder extra;
     extra.stream(40, "/Subtype/Type1C", cff);
-    const PdfFont font = font_of("<</Subtype/Type1/Encoding<</Differences[65/B/nosuch]>>"
-                                 "/FontDescriptor<</FontFile3 40 0 R>>>>",
-                                 extra);
+    const PdfFont font = font_of(
+        "<</Subtype/Type1/Encoding<</Differences[65/B/nosuch]>>"
+        "/FontDescriptor<</FontFile3 40 0 R>>>>",
+        extra);
     ASSERT_TRUE(font.program);
     EXPECT_EQ(font.program->format, FontProgramFormat::Cff);
     EXPECT_EQ(glyph_for_code(font, 65), 35);  // B through the charset

@@ -1,10 +1,10 @@
 #include "velkora-pdf/gap_vector.hpp"
 
-#include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace velkora::pdf {
 namespace {
@@ -34,7 +34,8 @@ TEST(GapVector, ReplacementsGiveWhatAVectorGives) {
             const std::size_t to = from + below(std::min<std::size_t>(plain.size() - from, 6) + 1);
             std::vector<std::string> replacement = numbered(below(step % 50 == 0 ? 120 : 8), made);
             made += replacement.size();
-            plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(from), plain.begin() + static_cast<std::ptrdiff_t>(to));
+            plain.erase(plain.begin() + static_cast<std::ptrdiff_t>(from),
+                        plain.begin() + static_cast<std::ptrdiff_t>(to));
             plain.insert(plain.begin() + static_cast<std::ptrdiff_t>(from), replacement.begin(), replacement.end());
             gapped.replace(from, to, std::move(replacement));
             ASSERT_EQ(gapped.size(), plain.size()) << "round " << round << " step " << step;
@@ -47,7 +48,7 @@ TEST(GapVector, ElementsAreReachedByIndexVisitedInOrderAndChangedInPlace) {
     GapVector<std::string> items(numbered(5, 0));
     items.replace(1, 2, numbered(3, 10));  // 0 10 11 12 2 3 4
     items[4] += " changed";
-    const std::vector<std::string> expected{"element number 0",  "element number 10", "element number 11",
+    const std::vector<std::string> expected{"element number 0",  "element number 10",        "element number 11",
                                             "element number 12", "element number 2 changed", "element number 3",
                                             "element number 4"};
     EXPECT_EQ(items_of(items), expected);

@@ -1,17 +1,18 @@
 #include "velkora-pdf/page_marks.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <thread>
 
-#include "pdf_builder.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/content_verdicts.hpp"
 #include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_words.hpp"
+
+#include "pdf_builder.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -62,8 +63,9 @@ PdfBuilder marks_builder(std::string_view content) {
     builder.stream(14, "",
                    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
                    "endcodespacerange 2 beginbfchar <41> <0020> <42> <0042> endbfchar endcmap end end");
-    builder.object(12, "<</Type/Font/Subtype/Type1/BaseFont/Mute/Encoding<</BaseEncoding/Other/Differences[0]>>"
-                       "/FontDescriptor<</Flags 4/FontFile2 15 0 R>>>>");
+    builder.object(12,
+                   "<</Type/Font/Subtype/Type1/BaseFont/Mute/Encoding<</BaseEncoding/Other/Differences[0]>>"
+                   "/FontDescriptor<</Flags 4/FontFile2 15 0 R>>>>");
     builder.stream(15, "", "not a font");
     builder.object(13, "<</Type/Font/Subtype/Type0/BaseFont/Broken/Encoding/Identity-H>>");
     builder.stream(20, "/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray", "x");
@@ -150,8 +152,9 @@ TEST(PageMarks, TextRunsPastTheirLimitRefuseThePageInBothReaders) {
     };
     for (const auto& c : cases) {
         PdfBuilder builder = marks_builder(c.content);
-        builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
-                          "/Resources<</Font<</F1 10 0 R>>/XObject<</Half 33 0 R>>>>>>");
+        builder.object(3,
+                       "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                       "/Resources<</Font<</F1 10 0 R>>/XObject<</Half 33 0 R>>>>>>");
         builder.stream(33, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<</Font<</F1 10 0 R>>>>",
                        "BT /F1 12 Tf " + runs + "ET");
         const auto document = builder.load();
@@ -161,7 +164,8 @@ TEST(PageMarks, TextRunsPastTheirLimitRefuseThePageInBothReaders) {
         EXPECT_EQ(marks.has_value(), c.readable) << c.name;
         EXPECT_EQ(boxes.has_value(), c.readable) << c.name;
         if (c.readable) continue;
-        EXPECT_EQ(pdf_error_to_string(marks.error()), "файл повреждён: на странице слишком много операций показа текста");
+        EXPECT_EQ(pdf_error_to_string(marks.error()),
+                  "файл повреждён: на странице слишком много операций показа текста");
         EXPECT_EQ(pdf_error_to_string(boxes.error()), pdf_error_to_string(marks.error())) << c.name;
     }
 }
@@ -283,8 +287,9 @@ TEST(PageMarks, PagesPaintingOneFormAreReadAlikeFromSeveralThreads) {
         builder.object(page, fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents {} 0 R"
                                          "/Resources {}>>",
                                          content, kResources));
-        builder.stream(content, "", fmt::format("{} Tr q {} 0 0 {} {} 0 cm /Fm Do Q", i % 4 == 3 ? 3 : 0,
-                                                1.0 / (1 + i % 3), 1.0 / (1 + i % 3), i));
+        builder.stream(content, "",
+                       fmt::format("{} Tr q {} 0 0 {} {} 0 cm /Fm Do Q", i % 4 == 3 ? 3 : 0, 1.0 / (1 + i % 3),
+                                   1.0 / (1 + i % 3), i));
     }
     builder.object(2, fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, kPages));
     const auto document = builder.load();

@@ -2,17 +2,19 @@
 // the changed page, value for value: random splices of the content of built pages and of files
 // of three producers, each update made from the one before, compared with a fresh reading.
 
+#include "velkora-pdf/page_text_update.hpp"
+
+#include <algorithm>
+#include <random>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <random>
-#include <algorithm>
-
-#include "pdf_builder.hpp"
 #include "velkora-pdf/document.hpp"
-#include "velkora-pdf/page_text_update.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "pdf_builder.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -24,25 +26,27 @@ std::string describe(const PageTextScan& scan, const PageTextTrace& trace) {
     std::string out;
     const auto box = [&](const Box& b) { out += fmt::format("[{:a} {:a} {:a} {:a}]", b.x0, b.y0, b.x1, b.y1); };
     const auto location = [&](const GlyphLocation& g) {
-        out += fmt::format("({} {} {} {} {})", g.tj_element ? static_cast<std::int64_t>(*g.tj_element) : -1,
-                           g.op_index, g.byte_offset, g.byte_length, g.owner ? static_cast<std::int64_t>(g.owner->number) : -1);
+        out += fmt::format("({} {} {} {} {})", g.tj_element ? static_cast<std::int64_t>(*g.tj_element) : -1, g.op_index,
+                           g.byte_offset, g.byte_length, g.owner ? static_cast<std::int64_t>(g.owner->number) : -1);
     };
     out += "content " + scan.content.bytes + "\n";
-    for (const ContentSegment& s : scan.content.segments) out += fmt::format("segment {} {} {}\n", s.stream.number, s.start, s.end);
+    for (const ContentSegment& s : scan.content.segments)
+        out += fmt::format("segment {} {} {}\n", s.stream.number, s.start, s.end);
     for (const ContentOp& op : scan.ops) {
         out += fmt::format("op {} {}-{}", op.operator_name, op.range.start, op.range.end);
         for (const ContentOperand& operand : op.operands) {
             out += fmt::format(" <{}-{} ", operand.range.start, operand.range.end);
             write_object(operand.value, out);
-            for (const ByteRange& element : operand.element_ranges) out += fmt::format(" {}-{}", element.start, element.end);
+            for (const ByteRange& element : operand.element_ranges)
+                out += fmt::format(" {}-{}", element.start, element.end);
             out += ">";
         }
         out += "\n";
     }
     for (const PdfWord& w : scan.words) {
         out += fmt::format("word {} {} {} {:a} {} {} {} {} {} {} {} {} ", w.id, w.text, w.font_name, w.size,
-                           w.font_has_program, w.font_key, w.font_resource_name,
-                           w.not_editable_reason.value_or("-"), w.invisible, w.hidden, w.editable,
+                           w.font_has_program, w.font_key, w.font_resource_name, w.not_editable_reason.value_or("-"),
+                           w.invisible, w.hidden, w.editable,
                            w.owner ? static_cast<std::int64_t>(w.owner->number) : -1);
         box(w.bbox);
         out += fmt::format(" {:a} {:a} {:a} {:a} {:a} {:a} {:a} ", w.baseline_start.x, w.baseline_start.y,
@@ -64,8 +68,7 @@ std::string describe(const PageTextScan& scan, const PageTextTrace& trace) {
     out += "\nrules ";
     for (const Box& b : scan.ruled_lines) box(b);
     out += fmt::format("\nfonts {} ", scan.fonts.table_entries);
-    for (const std::string& key : scan.fonts.load_order)
-        out += key + (scan.fonts.fonts.contains(key) ? " " : "? ");
+    for (const std::string& key : scan.fonts.load_order) out += key + (scan.fonts.fonts.contains(key) ? " " : "? ");
     out += fmt::format("({})\nforms", scan.fonts.fonts.size());
     for (const auto& [id, form] : scan.forms) out += fmt::format(" {}:{}", id.number, form.ops.size());
     for (const PositionedGlyph& g : trace.glyphs) {
@@ -87,16 +90,41 @@ std::string describe(const PageTextScan& scan, const PageTextTrace& trace) {
 
 // The first line where two descriptions differ, for the failure message.
 std::string first_difference(const std::string& a, const std::string& b) {
-    const std::size_t at = static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin()).first - a.begin());
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())), b.begin())
+            .first -
+        a.begin());
     const std::size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
     return fmt::format("updated: {}\nfresh:   {}", a.substr(line, 300), b.substr(line, 300));
 }
 
 // Operations a random splice puts in.
 const char* const kPieces[] = {
-    "q ", "Q ", "BT ", "ET ", "(new) Tj ", "[(a) -250 (bc)] TJ ", "0 -12 Td ", "/F1 9 Tf ", "/F2 11 Tf ",
-    "1 0 0 1 5 5 cm ", "T* ", "2 Tc ", "90 Tz ", "10 10 200 1 re f ", "3 Tr ", "0 Tr ", "1 0 0 1 50 600 Tm ",
-    "/Im Do ", "(x", ") ", "[", "] ", "% note\n", " ", "\n",
+    "q ",
+    "Q ",
+    "BT ",
+    "ET ",
+    "(new) Tj ",
+    "[(a) -250 (bc)] TJ ",
+    "0 -12 Td ",
+    "/F1 9 Tf ",
+    "/F2 11 Tf ",
+    "1 0 0 1 5 5 cm ",
+    "T* ",
+    "2 Tc ",
+    "90 Tz ",
+    "10 10 200 1 re f ",
+    "3 Tr ",
+    "0 Tr ",
+    "1 0 0 1 50 600 Tm ",
+    "/Im Do ",
+    "(x",
+    ") ",
+    "[",
+    "] ",
+    "% note\n",
+    " ",
+    "\n",
 };
 
 class PageTextUpdate : public ::testing::Test {
@@ -173,9 +201,10 @@ protected:
 std::string words_page_content() {
     std::string content = "q 0 0 612 792 re W n\n";
     for (int line = 0; line < 30; ++line) {
-        content += fmt::format("q 0 0 0 rg BT 56 {} Td /F{} 10 Tf [(line) -250 (number {}) 120 (and more)] TJ "
-                               "0 -6 Td (second part) Tj ET Q\n",
-                               760 - line * 20, 1 + line % 2, line);
+        content += fmt::format(
+            "q 0 0 0 rg BT 56 {} Td /F{} 10 Tf [(line) -250 (number {}) 120 (and more)] TJ "
+            "0 -6 Td (second part) Tj ET Q\n",
+            760 - line * 20, 1 + line % 2, line);
         if (line % 7 == 3) content += fmt::format("50 {} 300 0.5 re f\n", 755 - line * 20);
         if (line == 20) content += "q 300 0 0 200 40 150 cm /Im Do Q\n";
     }
@@ -200,8 +229,9 @@ PdfBuilder two_stream_page() {
     PdfBuilder builder = words_page();
     const std::string content = words_page_content();
     const std::size_t cut = content.find("\n", content.size() / 2) + 1;
-    builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents[4 0 R 5 0 R]"
-                      "/Resources<</Font<</F1 10 0 R/F2 11 0 R>>/XObject<</Im 20 0 R/Fm 30 0 R>>>>>>");
+    builder.object(3,
+                   "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents[4 0 R 5 0 R]"
+                   "/Resources<</Font<</F1 10 0 R/F2 11 0 R>>/XObject<</Im 20 0 R/Fm 30 0 R>>>>>>");
     builder.stream(4, "", content.substr(0, cut));
     builder.stream(5, "", content.substr(cut));
     return builder;
@@ -221,8 +251,9 @@ TEST_F(PageTextUpdate, BuiltPageUpdatesAsAFreshReadingGivesIt) {
 TEST_F(PageTextUpdate, ProducerFilesUpdateAsAFreshReadingGivesThem) {
     const std::string source = VELKORA_PDF_SOURCE_FIXTURE_DIR;
     const std::string built = VELKORA_PDF_FIXTURE_DIR;
-    for (const std::string& path : {source + "/text/libreoffice-cyrillic.pdf", source + "/text/pdftex-t2a.pdf",
-                                    source + "/pictures/libreoffice-two-pages.pdf", built + "/text/reportlab-truetype.pdf"}) {
+    for (const std::string& path :
+         {source + "/text/libreoffice-cyrillic.pdf", source + "/text/pdftex-t2a.pdf",
+          source + "/pictures/libreoffice-two-pages.pdf", built + "/text/reportlab-truetype.pdf"}) {
         SCOPED_TRACE(path);
         random.seed(11);
         auto document = load_pdf_document(testing::read_file(path));

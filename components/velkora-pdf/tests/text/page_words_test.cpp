@@ -1,12 +1,14 @@
-#include <gtest/gtest.h>
+#include "velkora-pdf/page_words.hpp"
 
 #include <thread>
 
-#include "pdf_builder.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
-#include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "pdf_builder.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -15,8 +17,7 @@ using testing::PdfBuilder;
 
 // F1: a simple font 500 units wide for every code from 32 (so a glyph at size 10 is 5 wide),
 // with a space; F2: the same font again under another name; F3: a font without any text.
-constexpr std::string_view kResources =
-    "<</Font<</F1 10 0 R/F2 10 0 R/F3 11 0 R>>/XObject<</Im 20 0 R/Fm 30 0 R>>>>";
+constexpr std::string_view kResources = "<</Font<</F1 10 0 R/F2 10 0 R/F3 11 0 R>>/XObject<</Im 20 0 R/Fm 30 0 R>>>>";
 
 PdfBuilder words_builder(std::string_view content) {
     PdfBuilder builder = testing::one_page(content, kResources);
@@ -148,20 +149,18 @@ TEST(PageWords, GroupingLimits) {
         {"a rise of 4 under the whole word", "BT /F1 10 Tf 4 Ts (AB) Tj ET", {"AB"}},
         {"a rise of 4 between two glyphs is a gap of 4", "BT /F1 10 Tf (A) Tj 4 Ts (B) Tj ET", {"A", "B"}},
         {"another font key", "BT /F1 10 Tf (A) Tj /F2 10 Tf (B) Tj ET", {"A", "B"}},
-        {"turned text groups along its baseline",
-         "BT /F1 10 Tf 0 1 -1 0 100 100 Tm (AB CD) Tj ET", {"AB", "CD"}},
+        {"turned text groups along its baseline", "BT /F1 10 Tf 0 1 -1 0 100 100 Tm (AB CD) Tj ET", {"AB", "CD"}},
         {"a new line where the last glyph ends", "BT /F1 10 Tf (A) Tj 5 0 Td (B) Tj ET", {"AB"}},
         {"overprinting the last glyph", "BT /F1 10 Tf (A) Tj 0 0 Td (B) Tj ET", {"A", "B"}},
-        {"text shown back to front is not reordered", "BT /F1 10 Tf 50 0 Td (A) Tj -20 0 Td (B) Tj ET",
-         {"A", "B"}},
+        {"text shown back to front is not reordered", "BT /F1 10 Tf 50 0 Td (A) Tj -20 0 Td (B) Tj ET", {"A", "B"}},
     };
     for (const auto& c : cases) EXPECT_EQ(words_of(c.content), c.expected) << c.name;
 }
 
 TEST(PageWords, InvisibleAndCoveredText) {
-    const Scan s = scan_of(words_builder(
-        "BT /F1 10 Tf (AB) Tj 3 Tr (CD) Tj 0 Tr 0 100 Td (Under) Tj ET q 100 0 0 150 0 50 cm /Im Do Q "
-        "BT /F1 10 Tf 0 100 Td (Over) Tj ET"));
+    const Scan s = scan_of(
+        words_builder("BT /F1 10 Tf (AB) Tj 3 Tr (CD) Tj 0 Tr 0 100 Td (Under) Tj ET q 100 0 0 150 0 50 cm /Im Do Q "
+                      "BT /F1 10 Tf 0 100 Td (Over) Tj ET"));
     ASSERT_TRUE(s.scan);
     ASSERT_EQ(texts(*s.scan), (Words{"AB", "CD", "Under", "Over"}));
     const auto& w = s.scan->words;
@@ -414,10 +413,12 @@ std::unique_ptr<PdfDocument> shared_content_document() {
     builder.pages({3, 5, 6, 7});
     for (const std::uint32_t page : {5u, 6u}) {
         builder.object(page, fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
-                                         "/Resources {}>>", kResources));
+                                         "/Resources {}>>",
+                                         kResources));
     }
-    builder.object(7, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
-                      "/Resources<</Font<</F1 11 0 R>>>>>>");
+    builder.object(7,
+                   "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                   "/Resources<</Font<</F1 11 0 R>>>>>>");
     builder.stream(4, "", "BT /F1 10 Tf 72 700 Td (shared) Tj ET" + std::string(kSharedContentMinBytes, ' '));
     return builder.load();
 }
@@ -425,7 +426,8 @@ std::unique_ptr<PdfDocument> shared_content_document() {
 Words word_texts(const std::expected<std::vector<PdfWord>, PdfError>& words) {
     EXPECT_TRUE(words.has_value()) << pdf_error_to_string(words.error());
     Words out;
-    if (words) for (const PdfWord& word : *words) out.push_back(word.text);
+    if (words)
+        for (const PdfWord& word : *words) out.push_back(word.text);
     return out;
 }
 
@@ -459,8 +461,7 @@ TEST(PageWords, PagesSharingTheirWordsShareOneListUntilTheStreamChanges) {
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->get(), second->get());
 
-    set_object(*doc, 4, 0,
-               PdfObject::make_stream(PdfStream{{}, "BT /F1 10 Tf 72 700 Td (changed) Tj ET"}));
+    set_object(*doc, 4, 0, PdfObject::make_stream(PdfStream{{}, "BT /F1 10 Tf 72 700 Td (changed) Tj ET"}));
     const auto changed = shared_page_words(*doc, 1);
     ASSERT_TRUE(changed);
     ASSERT_EQ((*changed)->size(), 1u);

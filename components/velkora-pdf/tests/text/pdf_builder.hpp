@@ -2,16 +2,17 @@
 // Small in-memory PDF files for the text tests: numbered objects written as text, a classic
 // cross-reference table, loaded with load_pdf_document.
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "test_support.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdf::testing {
 
@@ -24,8 +25,7 @@ public:
     }
     // A stream object with an extra dictionary text and its (unencoded) data.
     PdfBuilder& stream(std::uint32_t number, std::string_view dict, std::string_view data) {
-        return object(number,
-                      fmt::format("<<{}/Length {}>>\nstream\n{}\nendstream", dict, data.size(), data));
+        return object(number, fmt::format("<<{}/Length {}>>\nstream\n{}\nendstream", dict, data.size(), data));
     }
 
     // A one-page-per-content file: the catalog is 1, the page tree 2; `pages` lists the page
@@ -50,8 +50,7 @@ public:
         out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", size);
         for (std::uint32_t n = 1; n < size; ++n) {
             const auto it = offsets.find(n);
-            out += it == offsets.end() ? "0000000000 00000 f \n"
-                                       : fmt::format("{:010} 00000 n \n", it->second);
+            out += it == offsets.end() ? "0000000000 00000 f \n" : fmt::format("{:010} 00000 n \n", it->second);
         }
         out += fmt::format("trailer\n<</Size {}/Root 1 0 R>>\nstartxref\n{}\n%%EOF\n", size, xref);
         return out;

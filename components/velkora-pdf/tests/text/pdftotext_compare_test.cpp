@@ -1,19 +1,20 @@
 // Words of real files beside the words pdftotext -bbox-layout finds in them: the same texts, and
 // boxes that differ by little more than the fonts' ascent and descent.
 
-#include <gtest/gtest.h>
-
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "pdf_builder.hpp"
-#include "pdftotext_words.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-test-support/run_tool.hpp"
+
+#include "pdf_builder.hpp"
+#include "pdftotext_words.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -49,9 +50,7 @@ bool close_enough(const Box& ours, const Box& theirs, double size, bool vertical
            std::abs(ours.y0 - theirs.y0) <= dy && std::abs(ours.y1 - theirs.y1) <= dy;
 }
 
-std::string describe(const Box& b) {
-    return fmt::format("({:.2f} {:.2f} {:.2f} {:.2f})", b.x0, b.y0, b.x1, b.y1);
-}
+std::string describe(const Box& b) { return fmt::format("({:.2f} {:.2f} {:.2f} {:.2f})", b.x0, b.y0, b.x1, b.y1); }
 
 Comparison compare_file(const std::string& pdf, int last_page = 0) {
     Comparison result;
@@ -80,8 +79,8 @@ Comparison compare_file(const std::string& pdf, int last_page = 0) {
                 if (distance < best_distance) best_distance = distance, best = k;
             }
             if (!best) {
-                result.problems.push_back(fmt::format("page {}: «{}» {} not found", index, theirs.text,
-                                                      describe(theirs.box)));
+                result.problems.push_back(
+                    fmt::format("page {}: «{}» {} not found", index, theirs.text, describe(theirs.box)));
                 continue;
             }
             used[*best] = true;
@@ -100,8 +99,7 @@ Comparison compare_file(const std::string& pdf, int last_page = 0) {
         }
         for (std::size_t k = 0; k < words->size(); ++k)
             if (!used[k])
-                result.problems.push_back(fmt::format("page {}: our «{}» {} is not theirs", index,
-                                                      (*words)[k].text,
+                result.problems.push_back(fmt::format("page {}: our «{}» {} is not theirs", index, (*words)[k].text,
                                                       describe(displayed_box((*words)[k].bbox, *page))));
     }
     return result;
@@ -112,8 +110,8 @@ void expect_same_words(const std::string& pdf, int last_page = 0) {
     EXPECT_GT(c.reference_words, 0u) << pdf;
     std::string report;
     for (const auto& problem : c.problems) report += "\n  " + problem;
-    EXPECT_TRUE(c.problems.empty()) << pdf << ": " << c.matched << " of " << c.reference_words
-                                    << " words match" << report;
+    EXPECT_TRUE(c.problems.empty()) << pdf << ": " << c.matched << " of " << c.reference_words << " words match"
+                                    << report;
 }
 
 std::string fixture(std::string_view name) { return testing::fixture_path(std::string("text/") + std::string(name)); }
@@ -130,9 +128,7 @@ TEST(PageWordsBesidePdftotext, ReportlabStandardFontsSpacingFormsAndRotation) {
     expect_same_words(fixture("reportlab-base14.pdf"));
 }
 
-TEST(PageWordsBesidePdftotext, ReportlabEmbeddedTrueType) {
-    expect_same_words(fixture("reportlab-truetype.pdf"));
-}
+TEST(PageWordsBesidePdftotext, ReportlabEmbeddedTrueType) { expect_same_words(fixture("reportlab-truetype.pdf")); }
 
 // Content streams of ASCII85 over Flate, reportlab's default.
 TEST(PageWordsBesidePdftotext, ReportlabAscii85OverFlate) {

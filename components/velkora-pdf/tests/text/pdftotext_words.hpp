@@ -2,7 +2,6 @@
 // The pages and words that pdftotext -bbox-layout finds in a file, for tests that compare our
 // words or boxes with its.
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -12,9 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "test_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-test-support/run_tool.hpp"
+
+#include "test_support.hpp"
 
 namespace velkora::pdf::testing {
 
@@ -29,9 +31,7 @@ struct ReferencePage {
 };
 
 // Runs a program with an argument vector; true when it exits with 0.
-inline bool run(const std::vector<std::string>& args) {
-    return velkora::testing::run_tool(args).exit_code == 0;
-}
+inline bool run(const std::vector<std::string>& args) { return velkora::testing::run_tool(args).exit_code == 0; }
 
 inline std::string unescape(std::string_view text) {
     std::string out;
@@ -65,7 +65,8 @@ inline double attribute(std::string_view tag, std::string_view name) {
 // The pages and words of pdftotext -bbox-layout, in its order.
 inline std::vector<ReferencePage> reference_words(const std::string& pdf, int last_page = 0) {
     namespace fs = std::filesystem;
-    const std::string html = (fs::temp_directory_path() / ("velkora-words-" + std::to_string(getpid()) + ".html")).string();
+    const std::string html =
+        (fs::temp_directory_path() / ("velkora-words-" + std::to_string(getpid()) + ".html")).string();
     std::vector<std::string> args = {"pdftotext", "-bbox-layout"};
     if (last_page > 0) args.insert(args.end(), {"-l", std::to_string(last_page)});
     args.insert(args.end(), {pdf, html});

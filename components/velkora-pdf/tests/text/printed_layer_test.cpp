@@ -3,16 +3,17 @@
 // the row in two halves at different heights, and when a corrected word is printed over the scan
 // at a place of the layer.
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <sstream>
 
-#include "scan_text_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/text_layer.hpp"
 #include "velkora-pdf/text_replacement.hpp"
 #include "velkora-test-support/edit_distance.hpp"
 #include "velkora-test-support/outside_readers.hpp"
+
+#include "scan_text_support.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -101,7 +102,8 @@ TEST(PrintedLayer, ACorrectedWordPrintedOverTheScanIsReadOnceInItsPlace) {
         print.old_text = corrected.text;
         print.new_text = c.new_text;
         print.face = "ptserif-regular";
-        print.cover = OverlayOp{OverlayNothing{}, PdfRect{corrected.x0, corrected.y0, corrected.x1, corrected.y1}, 0, {}};
+        print.cover = OverlayOp{
+            OverlayNothing{}, PdfRect{corrected.x0, corrected.y0, corrected.x1, corrected.y1}, 0, {}};
         auto drawn = replace_text_on_page(*doc, 0, {print}, vendor_fonts());
         ASSERT_OK(drawn);
         // Recognition keeps the corrected word where it was printed.

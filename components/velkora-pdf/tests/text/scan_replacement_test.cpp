@@ -5,17 +5,18 @@
 // box, the cream of the paper for the patch) and tesseract (the new word read from a 300 dpi
 // rendering).
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
 #include <fstream>
 
-#include "scan_text_support.hpp"
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include "velkora-pdf/text_replacement.hpp"
+
+#include "scan_text_support.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -100,14 +101,14 @@ std::string tesseract_reads(const std::string& pdf, const PdfRect& area, double 
     std::string picture = crop + ".png";
     if (angle != 0) {
         const std::string upright = (folder.path() / "upright.png").string();
-        const ToolResult turn = run_tool({kImageMagick, picture, "-background", "white", "-rotate",
-                                          std::to_string(angle), upright});
+        const ToolResult turn = run_tool(
+            {kImageMagick, picture, "-background", "white", "-rotate", std::to_string(angle), upright});
         EXPECT_EQ(turn.exit_code, 0) << turn.output;
         picture = upright;
     }
     // One thread: tesseract's OpenMP threads crawl on a machine busy with builds.
-    const ToolResult read =
-        run_tool({"env", "OMP_THREAD_LIMIT=1", "tesseract", picture, "stdout", "-l", "rus", "--psm", "7"});
+    const ToolResult read = run_tool(
+        {"env", "OMP_THREAD_LIMIT=1", "tesseract", picture, "stdout", "-l", "rus", "--psm", "7"});
     EXPECT_EQ(read.exit_code, 0) << read.output;
     return read.output;
 }

@@ -4,13 +4,14 @@
 
 #include "velkora-pdf/text_replacement.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 
-#include "scan_text_support.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "scan_text_support.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;
@@ -95,14 +96,14 @@ TEST(TextReplacement, SizeFittedToTheOldWord) {
     };
     const Case cases[] = {
         {"Apple", example_metrics(), 50 / 0.9, 0.2 * 50 / 0.9},  // capital and descender
-        {"ace", example_metrics(), 100, 0},                     // neither: the x-height
+        {"ace", example_metrics(), 100, 0},                      // neither: the x-height
         {"друг", example_metrics(), 50 / 0.7, 0.2 * 50 / 0.7},   // no tall letter, descenders
         {"лось", example_metrics(), 100, 0},
-        {"бой", example_metrics(), 50 / 0.7, 0},                // tall lower-case Cyrillic
-        {"2024", example_metrics(), 50 / 0.7, 0},               // digits reach the cap height
-        {"Ace", flat, 50, 10},                                  // no usable span
+        {"бой", example_metrics(), 50 / 0.7, 0},   // tall lower-case Cyrillic
+        {"2024", example_metrics(), 50 / 0.7, 0},  // digits reach the cap height
+        {"Ace", flat, 50, 10},                     // no usable span
         {"Apple", no_heights, 50 / (2384.0 / 2048), 483.0 / 2048 * 50 / (2384.0 / 2048)},
-        {"ace", no_heights, 50 * 2048.0 / 950, 0},              // half the ascender, truncated
+        {"ace", no_heights, 50 * 2048.0 / 950, 0},  // half the ascender, truncated
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.old_text);
@@ -169,10 +170,10 @@ TEST(TextReplacement, WideWordsAreSqueezedToSixtyPercentAndTheBoxGrows) {
     const std::string content = last_appended(*doc, 0);
     // The cover: left + max(w + right, drawn width) + 2 rims wide, bottom + h + top + 2 rims high.
     const double rim = 0.08 * 20, drawn = 0.6 * natural;
-    EXPECT_TRUE(content.starts_with("\nq\nq 1 1 1 rg 1 0 0 1 100 100 cm " +
-                                    numbers({-rim - 1, -rim - 2, 1 + std::max(natural / 2 + 3, drawn) + 2 * rim,
-                                             2 + 20 + 4 + 2 * rim}) +
-                                    "re f Q\nBT "))
+    EXPECT_TRUE(content.starts_with(
+        "\nq\nq 1 1 1 rg 1 0 0 1 100 100 cm " +
+        numbers({-rim - 1, -rim - 2, 1 + std::max(natural / 2 + 3, drawn) + 2 * rim, 2 + 20 + 4 + 2 * rim}) +
+        "re f Q\nBT "))
         << content;
     EXPECT_NE(content.find("20 Tf 60 Tz "), std::string::npos) << content;
     EXPECT_NEAR((*boxes)[0].x1 - (*boxes)[0].x0, drawn, 1e-9);
@@ -258,7 +259,8 @@ TEST(TextReplacement, CoversAndSeveralWordsGoIntoOneStream) {
     for (const auto& entry : xobjects) names.push_back(entry.key());
     const std::string content = last_appended(*doc, 0);
     std::size_t text_objects = 0;
-    for (std::size_t at = content.find("BT "); at != std::string::npos; at = content.find("BT ", at + 1)) ++text_objects;
+    for (std::size_t at = content.find("BT "); at != std::string::npos; at = content.find("BT ", at + 1))
+        ++text_objects;
     EXPECT_EQ(text_objects, 3u);
     for (const std::string& patch : names) EXPECT_NE(content.find("cm /" + patch + " Do Q\nBT "), std::string::npos);
     EXPECT_NE(content.find("q 1 1 1 rg 1 0 0 1 0 290 cm 0 0 120 70 re f Q\nBT "), std::string::npos) << content;

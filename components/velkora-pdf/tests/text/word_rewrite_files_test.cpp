@@ -2,14 +2,11 @@
 // qpdf: the change shows, every other word keeps its -bbox-layout box within 0.01 pt, and
 // files whose fonts cannot take new text are refused and left unchanged.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 
-#include "external_tool.hpp"
-#include "test_support.hpp"
-#include "pdftotext_words.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/font_set.hpp"
@@ -17,6 +14,10 @@
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-test-support/outside_readers.hpp"
 #include "velkora-test-support/test_names.hpp"
+
+#include "external_tool.hpp"
+#include "pdftotext_words.hpp"
+#include "test_support.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -92,7 +93,7 @@ class RewrittenFiles : public ::testing::TestWithParam<Edit> {};
 TEST_P(RewrittenFiles, OnlyTheWordChanges) {
     const Edit& edit = GetParam();
     const std::string source = std::string(edit.file).starts_with("libreoffice") ? source_fixture(edit.file)
-                                                                                : built_fixture(edit.file);
+                                                                                 : built_fixture(edit.file);
     auto doc = open(source);
     ASSERT_NE(doc, nullptr);
     const auto index = first_word(*doc, edit.word);
@@ -152,7 +153,8 @@ void expect_refused(const std::string& path, std::string_view reason) {
     std::size_t refused = 0;
     for (const PdfWord& word : *words) {
         if (word.text.empty()) continue;  // words of fonts without text have their own reason
-        for (const EditFont& mode : {EditFont::own(), EditFont::own_or_substitute(vendor_set()), EditFont::given(face)}) {
+        for (const EditFont& mode :
+             {EditFont::own(), EditFont::own_or_substitute(vendor_set()), EditFont::given(face)}) {
             auto result = check_word_edit(*doc, 0, word.id, "слово", mode);
             ASSERT_FALSE(result.has_value()) << word.text;
             EXPECT_EQ(pdf_error_to_string(result.error()), "слово нельзя править: " + std::string(reason)) << word.text;
@@ -167,7 +169,8 @@ void expect_refused(const std::string& path, std::string_view reason) {
 
 TEST(RewriteRefusals, EmbeddedType1Subsets) {
     expect_refused(source_fixture("pdftex-t2a.pdf"), "встроенный шрифт Type 1, состав подмножества неизвестен");
-    expect_refused("/usr/share/doc/libtasn1-doc/libtasn1.pdf", "встроенный шрифт Type 1, состав подмножества неизвестен");
+    expect_refused("/usr/share/doc/libtasn1-doc/libtasn1.pdf",
+                   "встроенный шрифт Type 1, состав подмножества неизвестен");
 }
 
 TEST(RewriteRefusals, StandardFontsWithoutWidths) {
@@ -181,7 +184,8 @@ TEST(RewriteRefusals, TwoWordsLeaveTheFileUnchanged) {
     ASSERT_TRUE(index);
     auto result = check_word_edit(*doc, 0, *index, "два слова", EditFont::own_or_substitute(vendor_set()));
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(pdf_error_to_string(result.error()), "правка не выполнена: в слове не может быть пробела: правится одно слово");
+    EXPECT_EQ(pdf_error_to_string(result.error()),
+              "правка не выполнена: в слове не может быть пробела: правится одно слово");
     EXPECT_FALSE(has_modified_objects(*doc));
 }
 

@@ -6,13 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include "external_tool.hpp"
-#include "pdf_builder.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/writer.hpp"
+
+#include "external_tool.hpp"
+#include "pdf_builder.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -85,7 +86,8 @@ TEST(WordRewrite, OperatorsWrittenForEachKindOfOperation) {
         {"the bytes after the word follow the number", "BT /F1 10 Tf (one two three) Tj ET", "two", "2",
          "BT /F1 10 Tf [<6F6E652032> -1400 <207468726565>] TJ ET"},
         {"elements between the first and the last string go, their kerning counts",
-         "BT /F1 12 Tf [(He) -20 (llo) ( world)] TJ ET", "Hello", "Hey", "BT /F1 12 Tf [<486579> -1420 <20776F726C64>] TJ ET"},
+         "BT /F1 12 Tf [(He) -20 (llo) ( world)] TJ ET", "Hello", "Hey",
+         "BT /F1 12 Tf [<486579> -1420 <20776F726C64>] TJ ET"},
         {"the quote operator moves to the next line first", "BT /F1 12 Tf 14 TL (World) ' ET", "World", "Earth",
          "BT /F1 12 Tf 14 TL T* [<4561727468> 500] TJ ET"},
         {"the double quote sets its spacing first", "BT /F1 12 Tf 14 TL 2 0.5 (World) \" ET", "World", "Earth",
@@ -195,7 +197,9 @@ TEST(WordRewrite, NewTextIsOneTrimmedWord) {
     const Case cases[] = {
         {"  Earth\t", std::nullopt},
         {"two words", "правка не выполнена: в слове не может быть пробела: правится одно слово"},
-        {"no\xC2\xA0" "break", "правка не выполнена: в слове не может быть пробела: правится одно слово"},
+        {"no\xC2\xA0"
+         "break",
+         "правка не выполнена: в слове не может быть пробела: правится одно слово"},
         {" \xE3\x80\x80 ", "правка не выполнена: новое слово пустое"},
         {"", "правка не выполнена: новое слово пустое"},
     };
@@ -238,8 +242,8 @@ TEST(WordRewrite, RefusalsLeaveTheDocumentUnchanged) {
     };
     Case cases[] = {
         {"a content stream two pages list",
-         two_pages("/Contents 6 0 R/Resources<</Font<</F1 5 0 R>>>>", "/Contents[6 0 R]/Resources<</Font<</F1 5 0 R>>>>",
-                   {{6, stream6}}),
+         two_pages("/Contents 6 0 R/Resources<</Font<</F1 5 0 R>>>>",
+                   "/Contents[6 0 R]/Resources<</Font<</F1 5 0 R>>>>", {{6, stream6}}),
          0, "слово нельзя править: поток содержимого общий для нескольких страниц"},
         {"a form two pages paint",
          two_pages("/Contents 6 0 R/Resources<</XObject<</X 7 0 R>>>>", "/Resources<</XObject<</X 7 0 R>>>>",
@@ -247,7 +251,8 @@ TEST(WordRewrite, RefusalsLeaveTheDocumentUnchanged) {
          0, "слово нельзя править: форма с этим текстом общая для нескольких страниц"},
         {"a word split between two Tj", page_with("BT /F1 12 Tf (Hel) Tj (lo) Tj ET").load(), 0,
          "слово нельзя править: слово разбито между операторами показа текста"},
-        {"no such word", page_with("BT /F1 12 Tf (Hello) Tj ET").load(), 9, "правка не выполнена: слова с номером 9 нет"},
+        {"no such word", page_with("BT /F1 12 Tf (Hello) Tj ET").load(), 9,
+         "правка не выполнена: слова с номером 9 нет"},
     };
     for (Case& c : cases) {
         ASSERT_NE(c.doc, nullptr) << c.what;
@@ -274,7 +279,8 @@ TEST(WordRewrite, AStreamThatDecodesOnlyInPartIsNotWrittenBack) {
     deflated.resize(deflated.size() - 40);
     PdfBuilder builder;
     builder.pages({3});
-    builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>");
+    builder.object(3,
+                   "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>");
     builder.stream(4, "/Filter/FlateDecode", deflated);
     builder.object(5, widths_font());
     auto doc = builder.load();
@@ -318,7 +324,8 @@ TEST(WordRewrite, AFormWithoutResourcesGetsThoseItIsPaintedWith) {
 
 TEST(WordRewrite, FontResourceNameIsTheTfOperand) {
     // A resource name holding an escaped slash, on the page and inside a form.
-    PdfBuilder builder = testing::one_page("BT /A#2FB 12 Tf (Hello) Tj ET /X Do", "<</Font<</A#2FB 5 0 R>>/XObject<</X 7 0 R>>>>");
+    PdfBuilder builder = testing::one_page("BT /A#2FB 12 Tf (Hello) Tj ET /X Do",
+                                           "<</Font<</A#2FB 5 0 R>>/XObject<</X 7 0 R>>>>");
     builder.object(5, widths_font());
     builder.stream(7, "/Type/XObject/Subtype/Form/BBox[0 0 500 50]/Resources<</Font<</A#2FB 5 0 R>>>>",
                    "BT /A#2FB 12 Tf (World) Tj ET");
@@ -347,10 +354,11 @@ TEST(WordRewrite, ASpliceThatWouldBreakTheStreamIsNotStored) {
     ASSERT_EQ(shown.operator_name, "Tj");
     const ObjectId stream = scan->content.segments.at(0).stream;
     for (const std::string_view broken : {"(Hey) Tj Q", "(Hey)", "(Hey) Tj BT"}) {
-        auto spliced = splice_content_stream(*doc, scan->content, scan->ops, stream, shown.range.start,
-                                             shown.range.end, broken);
+        auto spliced = splice_content_stream(*doc, scan->content, scan->ops, stream, shown.range.start, shown.range.end,
+                                             broken);
         ASSERT_FALSE(spliced.has_value()) << broken;
-        EXPECT_EQ(pdf_error_to_string(spliced.error()), "Правка не применена: после неё страница читалась бы с ошибкой");
+        EXPECT_EQ(pdf_error_to_string(spliced.error()),
+                  "Правка не применена: после неё страница читалась бы с ошибкой");
         EXPECT_FALSE(has_modified_objects(*doc)) << broken;
     }
     ASSERT_OK(splice_content_stream(*doc, scan->content, scan->ops, stream, shown.range.start, shown.range.end,

@@ -43,8 +43,7 @@ std::expected<PdfiumEngine, RenderError> load_pdfium_engine(
 // Fails with RenderErrorKind::NotFound: the candidates joined by ", ", and when some file existed
 // but did not load or bind, "; файл есть, но не привязался: " and "<path>: <reason>" entries
 // joined by "; ".
-std::expected<PdfiumEngine, RenderError> load_pdfium_engine_from(
-    std::span<const std::filesystem::path> candidates);
+std::expected<PdfiumEngine, RenderError> load_pdfium_engine_from(std::span<const std::filesystem::path> candidates);
 
 // The PDFium lock over the engine of the run, absent when loading failed. The application state
 // and the worker threads share it through a PdfiumHandle; whoever renders holds the lock only

@@ -24,8 +24,7 @@ struct PdfiumSearchPlaces {
 
 // The places of this process: VELKORA_PDFIUM_PATH when it is set and valid UTF-8, the given
 // resource folder, the folder of the running executable, and VELKORA_BUILD_TREE when it is set.
-PdfiumSearchPlaces pdfium_search_places(
-    const std::optional<std::filesystem::path>& resource_folder);
+PdfiumSearchPlaces pdfium_search_places(const std::optional<std::filesystem::path>& resource_folder);
 
 // The candidate files in the order they are tried. An environment value naming an existing
 // folder gives that folder joined with the file name; any other value is taken as it is. Does not
@@ -33,7 +32,6 @@ PdfiumSearchPlaces pdfium_search_places(
 std::vector<std::filesystem::path> pdfium_library_candidates(const PdfiumSearchPlaces& places);
 
 // pdfium_library_candidates(pdfium_search_places(resource_folder)).
-std::vector<std::filesystem::path> find_pdfium_library(
-    const std::optional<std::filesystem::path>& resource_folder);
+std::vector<std::filesystem::path> find_pdfium_library(const std::optional<std::filesystem::path>& resource_folder);
 
 }  // namespace velkora::pdfium

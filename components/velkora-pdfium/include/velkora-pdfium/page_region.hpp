@@ -74,18 +74,14 @@ struct Underlay {
 // the page over them, on a page loaded for this render alone without its first object: PDFium
 // decodes none of the picture. The pixels are those of drawing the page whole. Otherwise, and
 // when the rows cannot be read, the page is drawn as without an underlay.
-std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
-                                                          const RenderSource& document,
-                                                          std::uint64_t page_index,
-                                                          std::uint32_t width, bool draw_forms,
-                                                          const RegionOfPicture& region_of,
+std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine, const RenderSource& document,
+                                                          std::uint64_t page_index, std::uint32_t width,
+                                                          bool draw_forms, const RegionOfPicture& region_of,
                                                           const Underlay* underlay = nullptr);
 
 // The same with a region fixed beforehand.
-std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
-                                                          const RenderSource& document,
-                                                          std::uint64_t page_index,
-                                                          std::uint32_t width, bool draw_forms,
-                                                          const PixelRegion& region);
+std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine, const RenderSource& document,
+                                                          std::uint64_t page_index, std::uint32_t width,
+                                                          bool draw_forms, const PixelRegion& region);
 
 }  // namespace velkora::pdfium

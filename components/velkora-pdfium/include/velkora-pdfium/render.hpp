@@ -48,16 +48,16 @@ std::expected<void, RenderError> render_page_into(PdfiumEngine& engine, const Re
 
 // Draws one page of `document` at `width` pixels, as a picture with layout Rgb. With `draw_forms`
 // the widgets of interactive form fields are drawn too.
-std::expected<image::Picture, RenderError> render_page_image(PdfiumEngine& engine,
-                                                             const RenderSource& document,
-                                                             std::uint64_t page_index,
-                                                             std::uint32_t width, bool draw_forms);
+std::expected<image::Picture, RenderError> render_page_image(PdfiumEngine& engine, const RenderSource& document,
+                                                             std::uint64_t page_index, std::uint32_t width,
+                                                             bool draw_forms);
 
 // The same render with forms drawn, encoded in the same call (so under the caller's PDFium lock)
 // as an RGBA PNG with adaptive row filters. Encoder failures: RenderErrorKind::Png.
-std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
-    PdfiumEngine& engine, const RenderSource& document, std::uint64_t page_index,
-    std::uint16_t width);
+std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(PdfiumEngine& engine,
+                                                                             const RenderSource& document,
+                                                                             std::uint64_t page_index,
+                                                                             std::uint16_t width);
 
 // A page picture for the user interface: takes the PDFium lock, draws with forms, releases the
 // lock, then encodes an RGB PNG (Sub filter on every row). Errors:
@@ -65,9 +65,9 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
 //    "Растр недоступен: …";
 //  - a render failure: RenderErrorKind::NotRendered, "Страница не отрисована: PDFium: …";
 //  - an encoder failure: RenderErrorKind::Png.
-std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
-    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
-    std::uint64_t page_index, std::uint32_t width);
+std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(PdfiumLock& pdfium, std::string_view load_failure,
+                                                                      const RenderSource& document,
+                                                                      std::uint64_t page_index, std::uint32_t width);
 
 // Rows `first_row` .. `first_row` + `rows` − 1 of the picture that render_page_png draws at
 // `width`, across its whole width: drawn without the rest of the page (render_page_region, with
@@ -75,12 +75,13 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
 // fails with RenderErrorKind::NotRendered, "Страница не отрисована: полоса вне картинки". Other
 // errors as render_page_png.
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_rows_png(
-    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
-    std::uint64_t page_index, std::uint32_t width, std::uint32_t first_row, std::uint32_t rows);
+    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document, std::uint64_t page_index,
+    std::uint32_t width, std::uint32_t first_row, std::uint32_t rows);
 
 // render_page_png at THUMBNAIL_WIDTH.
-std::expected<std::vector<std::uint8_t>, RenderError> render_page_thumbnail(
-    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
-    std::uint64_t page_index);
+std::expected<std::vector<std::uint8_t>, RenderError> render_page_thumbnail(PdfiumLock& pdfium,
+                                                                            std::string_view load_failure,
+                                                                            const RenderSource& document,
+                                                                            std::uint64_t page_index);
 
 }  // namespace velkora::pdfium

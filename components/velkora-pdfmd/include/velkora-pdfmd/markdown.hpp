@@ -26,8 +26,8 @@ namespace velkora::pdfmd {
 struct TextRun {
     std::string text;
     std::string font_name;
-    float x = 0.0f;       // left edge
-    float y = 0.0f;       // bottom edge, y upwards
+    float x = 0.0f;  // left edge
+    float y = 0.0f;  // bottom edge, y upwards
     float width = 0.0f;
     float height = 0.0f;
     float font_size = 0.0f;
@@ -56,7 +56,7 @@ std::string page_marker(std::uint32_t page);
 
 // The Markdown of all pages that have runs, each block followed by an empty line. `page_count`
 // is the document's; runs of pages beyond it are rendered all the same.
-std::string render_markdown(std::vector<TextRun> runs, const RenderOptions& options,
-                            const std::vector<RuleRect>& rules, std::uint32_t page_count);
+std::string render_markdown(std::vector<TextRun> runs, const RenderOptions& options, const std::vector<RuleRect>& rules,
+                            std::uint32_t page_count);
 
 }  // namespace velkora::pdfmd

@@ -28,7 +28,7 @@ namespace velkora::pdfmd {
 struct PageMarkdown {
     std::int32_t page_index = 0;  // from 0, as asked
     std::string markdown;
-    bool unread = false;          // the content could not be read: the markdown is unread_page_comment
+    bool unread = false;  // the content could not be read: the markdown is unread_page_comment
 };
 
 // What stands for a page whose content cannot be read:
@@ -38,11 +38,11 @@ std::string unread_page_comment(std::uint32_t page, std::string_view cause);
 // The Markdown of the pages, in the order asked; a page whose content cannot be read gets
 // unread_page_comment and takes no part in the body size. Errors: the document does not load;
 // a page is not in the document (the first such page in the order asked).
-std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
-    std::string_view pdf_bytes, std::span<const std::int32_t> page_indexes);
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(std::string_view pdf_bytes,
+                                                                   std::span<const std::int32_t> page_indexes);
 // The same on bytes the caller keeps too: its parse reads them without a copy.
-std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
-    std::shared_ptr<const std::string> pdf_bytes, std::span<const std::int32_t> page_indexes);
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(std::shared_ptr<const std::string> pdf_bytes,
+                                                                   std::span<const std::int32_t> page_indexes);
 // The same on a parse the caller keeps, which nothing changes meanwhile: its pages are read from
 // it as any reader reads them (its kept fonts and interpretations are used and filled).
 std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(const pdf::PdfDocument& document,

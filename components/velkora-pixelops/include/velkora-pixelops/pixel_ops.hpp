@@ -25,21 +25,18 @@ std::expected<void, PixelOpsError> load();
 
 // The picture turned to its EXIF orientation (2 … 8); 5 … 8 swap width and height.
 std::expected<std::vector<std::uint8_t>, PixelOpsError> orient(std::span<const std::uint8_t> pixels,
-                                                               std::uint32_t width,
-                                                               std::uint32_t height, int channels,
+                                                               std::uint32_t width, std::uint32_t height, int channels,
                                                                std::uint8_t orientation);
 
 // The picture turned by `angle` degrees about its centre (bilinear), the uncovered corners filled
 // with `fill` (one value per channel).
-std::expected<std::vector<std::uint8_t>, PixelOpsError> turn(std::span<const std::uint8_t> pixels,
-                                                             std::uint32_t width,
-                                                             std::uint32_t height, int channels,
-                                                             float angle,
+std::expected<std::vector<std::uint8_t>, PixelOpsError> turn(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                                             std::uint32_t height, int channels, float angle,
                                                              std::span<const std::uint8_t> fill);
 
 // One channel sharpened: value + 0.7 (value − Gaussian blur of σ 1), saturated to 0 … 255.
-std::expected<std::vector<std::uint8_t>, PixelOpsError> unsharp(
-    std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
+std::expected<std::vector<std::uint8_t>, PixelOpsError> unsharp(std::span<const std::uint8_t> pixels,
+                                                                std::uint32_t width, std::uint32_t height);
 
 struct ColourPicture {
     std::vector<std::uint8_t> samples;
@@ -47,9 +44,8 @@ struct ColourPicture {
 };
 
 // The picture fitted to width × height by area resampling; grey becomes RGB, grey with alpha RGBA.
-std::expected<ColourPicture, PixelOpsError> preview(std::span<const std::uint8_t> pixels,
-                                                    std::uint32_t width, std::uint32_t height,
-                                                    int channels, std::uint32_t out_width,
+std::expected<ColourPicture, PixelOpsError> preview(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                                    std::uint32_t height, int channels, std::uint32_t out_width,
                                                     std::uint32_t out_height);
 
 }  // namespace velkora::pixelops

@@ -36,14 +36,14 @@ PixelRect erase_rect_for_word(const ScanCanvas& canvas, const InkBox& ink, std::
 
 // The top-left corner of a block of `rect`'s size beside it whose pixels, with a border of two,
 // lie inside the picture and are no darker than `level`; none when there is none near.
-std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const ScanCanvas& canvas,
-                                                                      const PixelRect& rect, double level);
+std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const ScanCanvas& canvas, const PixelRect& rect,
+                                                                      double level);
 
 // The paper patch for `rect` (inside the picture): pixels darker than `dark_level` are ink, `fill`
 // (components 0 to 1) the colour used when too little clean paper is around. Error:
 // PatchNotEncoded with the encoder's text.
 std::expected<pdf::JpegImage, ScanEditError> make_clean_patch(const ScanCanvas& canvas, const PixelRect& rect,
-                                                         double dark_level, const RgbColor& fill);
+                                                              double dark_level, const RgbColor& fill);
 
 // The patch as JPEG at kPatchJpegQuality: grey when no pixel's green differs from its red or blue
 // by more than 5, else colour. Error: PatchNotEncoded with the encoder's text.

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
+#include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora-scanedit/error.hpp"
 #include "velkora-scanedit/face_ranking.hpp"
+#include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora-scanedit/word_erasing.hpp"
 
 namespace velkora::scanedit {
@@ -57,7 +57,7 @@ struct ScanWordPlan {
     pdf::PdfRect patch_box;  // meaningful with a patch
     pdf::PdfRect text_box;   // the old ink, or the word box without ink
     RgbColor paper;
-    RgbColor ink;  // the print colour
+    RgbColor ink;                         // the print colour
     std::array<double, 4> look_bounds{};  // reach left, bottom, right, top; only without ink
 };
 
@@ -65,9 +65,9 @@ struct ScanWordPlan {
 // `set`. Notes under "чернила слова: ", "начертание " and "план печати: ". Errors: NoSuchFace;
 // FontSetEmpty; the patch encoder's, when ink was found; NoRoomForWord when the new word, squeezed
 // as far as it may be, would still reach the ink of the next word on its line.
-std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const ScanPicture& picture,
-                                                        const pdf::PageEntry& page, const pdf::FontSet& set,
-                                                        const ScanWordRequest& request, const NoteSink& notes);
+std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const ScanPicture& picture, const pdf::PageEntry& page,
+                                                          const pdf::FontSet& set, const ScanWordRequest& request,
+                                                          const NoteSink& notes);
 
 // The face a ranking of faces gives: the best when its score reaches kLeastSimilarity (noted
 // "начертание по сходству: …" with the next two), else a sans face of the weight (noted

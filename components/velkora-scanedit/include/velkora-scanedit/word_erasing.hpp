@@ -8,9 +8,9 @@
 
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora-scanedit/erase_patch.hpp"
 #include "velkora-scanedit/error.hpp"
+#include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora-scanedit/word_ink.hpp"
 
 namespace velkora::scanedit {
@@ -30,9 +30,8 @@ struct ErasePatch {
 // the word's look and ink measured, and the ink (or, without ink, the padded box) covered with
 // paper, never past the middle of the gap to a neighbour. Notes the rectangle under
 // "стирание: ". Error: that of make_clean_patch.
-std::expected<ErasePatch, ScanEditError> erase_word_patch(const ScanPicture& picture,
-                                                          const pdf::PageEntry& page, const pdf::PdfRect& word_box,
-                                                          std::string_view word_text,
+std::expected<ErasePatch, ScanEditError> erase_word_patch(const ScanPicture& picture, const pdf::PageEntry& page,
+                                                          const pdf::PdfRect& word_box, std::string_view word_text,
                                                           const LineNeighbours& neighbours, const NoteSink& notes);
 
 // The pixel columns of the neighbours' facing edges (view frame): the left one's right edge

@@ -36,8 +36,8 @@ struct ScanPicture {
     ScanPicture(const image::PictureView& picture) : part(picture), width(picture.width), height(picture.height) {}
     ScanPicture(const image::Picture& picture) : ScanPicture(image::PictureView(picture)) {}
     // `pixels`, the part at (x, y) of a picture of whole_width × whole_height.
-    ScanPicture(const image::PictureView& pixels, std::uint32_t whole_width, std::uint32_t whole_height,
-                std::int64_t x, std::int64_t y)
+    ScanPicture(const image::PictureView& pixels, std::uint32_t whole_width, std::uint32_t whole_height, std::int64_t x,
+                std::int64_t y)
         : part(pixels), width(whole_width), height(whole_height), left(x), top(y) {}
 
     // The red, green and blue samples of pixel (x, y) of the picture when `part` holds it, else
@@ -80,11 +80,11 @@ struct PixelRect {
 
 // The measured ink of one word.
 struct InkBox {
-    std::int64_t x0 = 0, x1 = 0;  // first and last ink column
-    std::int64_t y0 = 0, y1 = 0;  // first and last ink row
+    std::int64_t x0 = 0, x1 = 0;                 // first and last ink column
+    std::int64_t y0 = 0, y1 = 0;                 // first and last ink row
     std::int64_t core_top = 0, core_bottom = 0;  // the core band; core_bottom is the baseline row
-    double threshold = 0.0;  // the luma midway between ink and paper; darker is ink
-    double paper = 0.0;      // the paper luma around the word
+    double threshold = 0.0;                      // the luma midway between ink and paper; darker is ink
+    double paper = 0.0;                          // the paper luma around the word
 
     friend bool operator==(const InkBox&, const InkBox&) = default;
 };

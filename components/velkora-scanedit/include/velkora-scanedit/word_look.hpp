@@ -28,8 +28,8 @@ struct WordLook {
 
 // The look of the word `text` in its box (user space) on `picture`, a rendering of `page` as
 // displayed.
-WordLook measure_word_look(const ScanPicture& picture, const pdf::PageEntry& page,
-                           const pdf::PdfRect& box, std::string_view text);
+WordLook measure_word_look(const ScanPicture& picture, const pdf::PageEntry& page, const pdf::PdfRect& box,
+                           std::string_view text);
 
 // The letter height of a text over its box height: 1.0 with a capital, a digit or a tall letter,
 // else 0.72; the second value 0.25 with a letter that descends, else 0.

@@ -39,7 +39,7 @@ bool in_private_network();
 struct PrivateRun {
     bool refused = false;  // the namespaces could not be made: `output` says why
     int exit_code = -1;
-    std::string output;    // the inner run's standard output and error
+    std::string output;  // the inner run's standard output and error
 };
 
 // Runs this test program again for the one test `name` ("Suite.Test") inside the namespaces.

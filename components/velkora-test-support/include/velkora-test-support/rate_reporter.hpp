@@ -3,11 +3,11 @@
 // counter of every run that did not fail, for the ratios a benchmark prints at its end.
 // Header-only: only benchmark programs include it, and they link Google Benchmark themselves.
 
-#include <benchmark/benchmark.h>
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 namespace velkora::testing {
 

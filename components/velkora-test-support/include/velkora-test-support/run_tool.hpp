@@ -21,7 +21,6 @@ ToolResult run_tool_for_errors(const std::vector<std::string>& arguments);
 
 // Runs arguments[0] with its standard output written to `output` and its error output dropped.
 // Answers the exit status, or -1 as above.
-int run_tool_to_file(const std::vector<std::string>& arguments,
-                     const std::filesystem::path& output = "/dev/null");
+int run_tool_to_file(const std::vector<std::string>& arguments, const std::filesystem::path& output = "/dev/null");
 
 }  // namespace velkora::testing

@@ -33,7 +33,7 @@ constexpr std::string_view kSystemFolders[] = {"/proc/", "/sys/", "/dev/"};
 // Whether the opened file lies in one of the system's folders or on one of its file systems, by
 // what the descriptor leads to (links and relative paths resolved).
 bool is_system_file(int fd) {
-    struct statfs system{};
+    struct statfs system {};
     if (::fstatfs(fd, &system) == 0) {
         switch (static_cast<unsigned long>(system.f_type)) {
             case PROC_SUPER_MAGIC:
@@ -114,11 +114,11 @@ std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem:
         const int error = errno;
         if (error == ENOENT) return failure(Kind::Missing, error);
         // A socket cannot be opened at all; it is no file to read either.
-        struct stat info{};
+        struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return failure(Kind::NotRegular);
         return failure(Kind::System, error);
     }
-    struct stat info{};
+    struct stat info {};
     if (::fstat(file.fd, &info) != 0) return failure(Kind::System, errno);
     if (!S_ISREG(info.st_mode) || is_system_file(file.fd)) return failure(Kind::NotRegular);
     if (identity != nullptr) *identity = file_identity_of(info);
@@ -141,8 +141,7 @@ std::expected<std::string, ReadFailure> read_regular_file(const std::filesystem:
 
 }  // namespace
 
-std::expected<std::string, AppError> read_document_file(const std::filesystem::path& path,
-                                                          FileIdentity* identity) {
+std::expected<std::string, AppError> read_document_file(const std::filesystem::path& path, FileIdentity* identity) {
     auto bytes = read_regular_file(path, kMaxDocumentFileBytes, identity);
     if (bytes) return std::move(*bytes);
     const std::string name = file_name_text(path);
@@ -193,7 +192,7 @@ std::expected<void, std::error_code> write_file_directly(const std::filesystem::
     // Opened without waiting for a pipe's reader, and written only when it is a regular file.
     Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644)};
     if (file.fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
-    struct stat info{};
+    struct stat info {};
     if (::fstat(file.fd, &info) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
     if (!S_ISREG(info.st_mode) || is_system_file(file.fd))
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));

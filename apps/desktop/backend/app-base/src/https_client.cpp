@@ -21,11 +21,11 @@ http::Policy update_policy(const HttpsOptions& options) {
 
 }  // namespace
 
-std::expected<HttpsResponse, HttpsError> https_get(const std::string& url,
-                                                   const HttpsOptions& options,
+std::expected<HttpsResponse, HttpsError> https_get(const std::string& url, const HttpsOptions& options,
                                                    const BodySink& sink) {
     const http::Sink body{{}, [&sink](std::string_view piece) { return sink(piece); }};
-    auto head = http::exchange(update_policy(options), http::Request{http::Method::Get, url, {}, {}}, body, options.stop);
+    auto head = http::exchange(update_policy(options), http::Request{http::Method::Get, url, {}, {}}, body,
+                               options.stop);
     if (head) return HttpsResponse{head->status, false, false};
     http::HttpError& error = head.error();
     switch (error.kind) {

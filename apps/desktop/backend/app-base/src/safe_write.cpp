@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -24,9 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -65,7 +65,9 @@ AppError system_failure(ErrorKind kind, const fs::path& target, int error) {
     return with_system_detail(AppError::of(kind, path_text(target), system_error_text(error)), error);
 }
 
-AppError write_failed(const fs::path& target, int error) { return system_failure(ErrorKind::CannotWrite, target, error); }
+AppError write_failed(const fs::path& target, int error) {
+    return system_failure(ErrorKind::CannotWrite, target, error);
+}
 
 AppError replace_failed(const fs::path& target, int error) {
     return system_failure(ErrorKind::CannotReplace, target, error);
@@ -77,7 +79,7 @@ AppError replace_failed(const fs::path& target, int error) {
 fs::path followed_target(const fs::path& target, int& error) {
     fs::path path = target;
     for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
-        struct stat info{};
+        struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) {
             if (errno != ENOENT) error = errno;
             return path;
@@ -145,7 +147,7 @@ void remove_stale_temporaries(const fs::path& folder) {
     const auto now = std::chrono::system_clock::now();
     while (const dirent* entry = ::readdir(listing)) {
         if (!is_temporary_name(entry->d_name)) continue;
-        struct stat info{};
+        struct stat info {};
         if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
         const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
@@ -160,8 +162,7 @@ int create_temporary(const fs::path& target, unsigned mode, fs::path& temporary,
     const fs::path folder = target.parent_path();
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         temporary = folder / temporary_name(target);
-        const int fd = ::open(temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
         error = errno;
         if (error != EEXIST) return -1;
@@ -363,8 +364,7 @@ std::optional<AppError> refusal_of(const fs::path& target, const struct stat* in
 // opened or locked (no read permission, a file system without such locks) is written unlocked.
 class FolderLock {
 public:
-    explicit FolderLock(const fs::path& folder)
-        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         if (fd_.fd < 0) return;
         while (::flock(fd_.fd, LOCK_EX) != 0 && errno == EINTR) {
         }
@@ -389,18 +389,17 @@ std::expected<void, std::error_code> make_folders(const fs::path& folder, unsign
 }
 
 std::optional<FileIdentity> file_identity(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     return file_identity_of(info);
 }
 
 std::expected<FileIdentity, AppError> write_file_safely(const fs::path& target, std::string_view bytes,
-                                                           const SafeWriteOptions& options) {
+                                                        const SafeWriteOptions& options) {
     return write_file_safely_in_pieces(target, whole(bytes), options);
 }
 
-std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path& requested,
-                                                                  const FileContent& content,
+std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path& requested, const FileContent& content,
                                                                   const SafeWriteOptions& options) {
     int link_error = 0;
     const fs::path target = followed_target(requested, link_error);
@@ -410,16 +409,17 @@ std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path
     // at the target now is what the rename replaces, unless a program that takes no such lock
     // changes it meanwhile: the file is looked at again before the rename.
     const FolderLock held(folder_of(target));
-    struct stat before{};
+    struct stat before {};
     const bool exists = ::stat(target.c_str(), &before) == 0;
-    if (auto refused = refusal_of(target, exists ? &before : nullptr, options)) return std::unexpected(std::move(*refused));
+    if (auto refused = refusal_of(target, exists ? &before : nullptr, options))
+        return std::unexpected(std::move(*refused));
     VELKORA_TRY(auto temporary, written_temporary(target, content, exists ? &before : nullptr, options.new_file_mode));
     const auto give_up = [&](AppError error) {
         ::unlink(temporary.c_str());
         return std::unexpected(std::move(error));
     };
 
-    struct stat now{};
+    struct stat now {};
     const bool still_there = ::stat(target.c_str(), &now) == 0;
     if (auto refused = refusal_of(target, still_there ? &now : nullptr, options)) return give_up(std::move(*refused));
     if (still_there && now.st_nlink > 1) {
@@ -430,7 +430,7 @@ std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path
         return give_up(replace_failed(target, errno));
     }
     sync_folder(target);
-    struct stat after{};
+    struct stat after {};
     if (::stat(target.c_str(), &after) != 0) return FileIdentity{};
     return file_identity_of(after);
 }

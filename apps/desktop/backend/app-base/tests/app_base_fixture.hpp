@@ -7,8 +7,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,10 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "fake_shell.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-test-support/outside_readers.hpp"
 #include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/temp_folder.hpp"
+
+#include "fake_shell.hpp"
 
 namespace velkora::test_support {
 

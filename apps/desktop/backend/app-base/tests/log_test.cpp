@@ -1,7 +1,6 @@
 #include "velkora-app-base/log.hpp"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app_base_fixture.hpp"
 
@@ -54,8 +55,14 @@ TEST(LogLineFormat, TimeOfDayInUtc) {
         // Control characters of outside texts are written out: no line of their own, no
         // terminal escape.
         {0, "две\nстроки", "00:00:00 две\\nстроки\n"},
-        {0, "сканер «a\r\tb\x1b[2J\x7f" "»", "00:00:00 сканер «a\\r\\tb\\x1b[2J\\x7f»\n"},
-        {0, "C1 \xc2\x9b" "31m, \xc2\xa0 и ё", "00:00:00 C1 \\u009b31m, \xc2\xa0 и ё\n"},
+        {0,
+         "сканер «a\r\tb\x1b[2J\x7f"
+         "»",
+         "00:00:00 сканер «a\\r\\tb\\x1b[2J\\x7f»\n"},
+        {0,
+         "C1 \xc2\x9b"
+         "31m, \xc2\xa0 и ё",
+         "00:00:00 C1 \\u009b31m, \xc2\xa0 и ё\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(format_log_line(c.seconds, c.text), c.expected) << c.seconds;
@@ -91,16 +98,13 @@ TEST(LogSink, WritesTheLineToStandardErrorAndFile) {
 
 TEST(LogSink, TwoSinksAppendToOneFileAcrossRuns) {
     TempDir dir;
-    {
-        std::ofstream(dir.path() / "velkora.log") << "прошлый запуск\n";
-    }
+    { std::ofstream(dir.path() / "velkora.log") << "прошлый запуск\n"; }
     auto first = LogSink::open(dir.path(), fixed_clock(0), -1);
     auto second = LogSink::open(dir.path(), fixed_clock(1), -1);
     log_line(*first, "один");
     log_line(*second, "два");
     log_line(*first, "три");
-    EXPECT_EQ(read_file(dir.path() / "velkora.log"),
-              "прошлый запуск\n00:00:00 один\n00:00:01 два\n00:00:00 три\n");
+    EXPECT_EQ(read_file(dir.path() / "velkora.log"), "прошлый запуск\n00:00:00 один\n00:00:01 два\n00:00:00 три\n");
 }
 
 TEST(LogSink, StandardErrorOnlyWhenTheFolderCannotBeCreated) {
@@ -141,7 +145,8 @@ TEST(LogSink, LinesAfterAHeldPlaceWaitForItsLine) {
     TempDir dir;
     CapturedStderr err;
     auto seconds = std::make_shared<std::int64_t>(0);
-    auto sink = LogSink::open(dir.path(), [seconds] { return *seconds; }, err.fd);
+    auto sink = LogSink::open(
+        dir.path(), [seconds] { return *seconds; }, err.fd);
     log_line(*sink, "запуск");
     velkora::HeldLogLine place(sink);
     *seconds = 1;
@@ -160,8 +165,7 @@ TEST(LogSink, LinesAfterAHeldPlaceWaitForItsLine) {
         log_line(*sink, "первая");
         log_line(*sink, "вторая");
     }
-    EXPECT_EQ(read_file(dir.path() / "velkora.log"),
-              filled + "00:00:02 дальше\n00:00:02 первая\n00:00:02 вторая\n");
+    EXPECT_EQ(read_file(dir.path() / "velkora.log"), filled + "00:00:02 дальше\n00:00:02 первая\n00:00:02 вторая\n");
 }
 
 namespace {

@@ -1,9 +1,9 @@
 #include "velkora-app-base/process.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "app_base_fixture.hpp"
 

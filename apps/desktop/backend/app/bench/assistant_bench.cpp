@@ -9,8 +9,6 @@
 // process start counted). Counters: first_send_ms, ours_ms (the median), curl_first_byte_ms and
 // x_curl_first_byte (how many times faster we are).
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -19,9 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "commands/assistant/assistant_fixtures.hpp"
-#include "bench_support.hpp"
+#include <benchmark/benchmark.h>
+
 #include "app_fixture.hpp"
+#include "bench_support.hpp"
+#include "commands/assistant/assistant_fixtures.hpp"
 #include "text_document.hpp"
 
 using velkora::Json;
@@ -33,8 +33,8 @@ namespace {
 constexpr int kPages = 300;
 
 const velkora::pdf::bench::TextDocument& inputs() {
-    static const velkora::pdf::bench::TextDocument document =
-        velkora::pdf::bench::make_text_document("velkora-assistant-bench", kPages);
+    static const velkora::pdf::bench::TextDocument document = velkora::pdf::bench::make_text_document(
+        "velkora-assistant-bench", kPages);
     return document;
 }
 
@@ -43,7 +43,8 @@ double curl_first_byte_ms(const std::string& url) {
     std::vector<double> times;
     for (int i = 0; i < velkora::pdf::bench::kPeerRuns; ++i) {
         FILE* pipe = ::popen(("curl -s -N -o /dev/null -w '%{time_starttransfer}' -X POST -H 'Content-Type: "
-                              "application/json' -d '{\"stream\":true}' '" + url + "'")
+                              "application/json' -d '{\"stream\":true}' '" +
+                              url + "'")
                                  .c_str(),
                              "r");
         if (pipe == nullptr) return -1;

@@ -6,15 +6,17 @@
 // prints three of its fields (its time includes process start). Counters: ours_ms, jq_ms,
 // x_jq (how many times faster we are) and chats.
 
-#include <benchmark/benchmark.h>
+#include "velkora-work/assistant/chat_store.hpp"
 
 #include <filesystem>
 #include <string>
 
-#include "bench_support.hpp"
-#include "app_fixture.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-ai/chat_rules.hpp"
-#include "velkora-work/assistant/chat_store.hpp"
+
+#include "app_fixture.hpp"
+#include "bench_support.hpp"
 
 namespace fs = std::filesystem;
 using velkora::pdf::bench::PeerComparison;
@@ -33,8 +35,11 @@ velkora::ai::Chat sample_chat(int number) {
     chat.created = 1'700'000'000;
     chat.updated = 1'700'000'000 + static_cast<std::uint64_t>(number) * 37 % 9973;
     for (int i = 0; i < kExchanges; ++i) {
-        chat.messages.push_back({{"role", "user"}, {"content", "Что сказано о сроках в пункте " + std::to_string(i) + "?"}});
-        chat.messages.push_back({{"role", "assistant"}, {"content", "В пункте говорится, что оплата вносится в течение десяти рабочих дней [b12]."}});
+        chat.messages.push_back(
+            {{"role", "user"}, {"content", "Что сказано о сроках в пункте " + std::to_string(i) + "?"}});
+        chat.messages.push_back(
+            {{"role", "assistant"},
+             {"content", "В пункте говорится, что оплата вносится в течение десяти рабочих дней [b12]."}});
         chat.items.push_back({velkora::ai::Item::User{"Что сказано о сроках?"}});
         chat.items.push_back({velkora::ai::Item::Tool{"Искал «срок»: 4 места"}});
         velkora::ai::Item::Assistant answer{"Оплата вносится в течение десяти рабочих дней [b12].", {}, "gpt-m"};

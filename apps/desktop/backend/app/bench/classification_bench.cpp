@@ -3,14 +3,15 @@
 // 900-page repeated and 900-page distinct files. Each iteration parses the file afresh (not
 // timed), so that no font or form read by an earlier iteration is found kept.
 
-#include <benchmark/benchmark.h>
-
 #include <string>
 
-#include "documents/page_readings.hpp"
-#include "app_fixture.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-documents/page_classification.hpp"
+
+#include "app_fixture.hpp"
+#include "documents/page_readings.hpp"
 
 namespace {
 
@@ -19,8 +20,7 @@ const char* kFiles[] = {"three-pages.pdf", "repeated-900.pdf", "distinct-900.pdf
 template <typename Classify>
 void classify_file(benchmark::State& state, Classify classify) {
     const char* name = kFiles[state.range(0)];
-    const std::string bytes =
-        velkora::test_support::read_text(std::string(VELKORA_CMD_BENCH_INPUTS) + "/" + name);
+    const std::string bytes = velkora::test_support::read_text(std::string(VELKORA_CMD_BENCH_INPUTS) + "/" + name);
     for (auto _ : state) {
         state.PauseTiming();
         auto document = velkora::pdf::load_pdf_document(bytes);

@@ -18,7 +18,6 @@
 // `make bench-rows` runs these rows with the memory rows of velkora-cmd-bench and the scan
 // correction of velkora-scan-edit-bench.
 
-#include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,9 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "cmd_process_run.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-ai/chat_rules.hpp"
 #include "velkora-test-support/temp_folder.hpp"
+
+#include "cmd_process_run.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;
@@ -78,8 +80,8 @@ void BM_SplitThreeHundredPagesIntoSingles(benchmark::State& state) {
             fs::create_directories(folder);
         }
     };
-    const std::string split = line("split_document", {{"rule", {{"kind", "every"}, {"size", 1}}},
-                                                      {"dir", ours.string()}, {"base", "part"}});
+    const std::string split = line(
+        "split_document", {{"rule", {{"kind", "every"}, {"size", 1}}}, {"dir", ours.string()}, {"base", "part"}});
     velkora::cmd_bench::side_by_side(
         state, "qpdf", {{cmd_program()}, open_line(input("distinct-300.pdf")) + split, {}, 0, {}},
         {{"qpdf", "--split-pages", input("distinct-300.pdf"), (theirs / "part-%d.pdf").string()}, "", {}, 0, {}}, 5,
@@ -104,10 +106,17 @@ void BM_PrintTwentyPagesToFileAt300Dpi(benchmark::State& state) {
     const std::string pdf = input("twenty-pages.pdf");
     velkora::cmd_bench::side_by_side(
         state, "gs",
-        {{cmd_program()}, open_line(pdf) + line("selftest_print_file", {{"path", ours.string()}}) + kWaitLine, {}, 0, {}},
-        {{"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=pdfimage24", "-r300", "-sOutputFile=" + theirs.string(),
-          pdf},
-         "", {}, 0, {}},
+        {{cmd_program()},
+         open_line(pdf) + line("selftest_print_file", {{"path", ours.string()}}) + kWaitLine,
+         {},
+         0,
+         {}},
+        {{"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=pdfimage24", "-r300",
+          "-sOutputFile=" + theirs.string(), pdf},
+         "",
+         {},
+         0,
+         {}},
         3);
     state.counters["ours_mb"] = megabytes(ours);
     state.counters["gs_mb"] = megabytes(theirs);
@@ -120,7 +129,8 @@ constexpr const char* kCommonWord = "sentence";
 void BM_SearchNineHundredPages(benchmark::State& state) {
     const std::string pdf = input("distinct-900.pdf");
     velkora::cmd_bench::side_by_side(
-        state, "pdftotext_grep", {{cmd_program()}, open_line(pdf) + line("search", {{"query", kCommonWord}}), {}, 0, {}},
+        state, "pdftotext_grep",
+        {{cmd_program()}, open_line(pdf) + line("search", {{"query", kCommonWord}}), {}, 0, {}},
         {{"sh", "-c", "pdftotext '" + pdf + "' - | grep -c " + kCommonWord}, "", {}, 0, {}});
 }
 BENCHMARK(BM_SearchNineHundredPages)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -130,7 +140,11 @@ void BM_MarkdownExportNineHundredPages(benchmark::State& state) {
     const std::string pdf = input("distinct-900.pdf");
     velkora::cmd_bench::side_by_side(
         state, "pdftotext",
-        {{cmd_program()}, open_line(pdf) + line("export_markdown", {{"path", (out.path() / "ours.md").string()}}), {}, 0, {}},
+        {{cmd_program()},
+         open_line(pdf) + line("export_markdown", {{"path", (out.path() / "ours.md").string()}}),
+         {},
+         0,
+         {}},
         {{"pdftotext", pdf, (out.path() / "theirs.txt").string()}, "", {}, 0, {}});
 }
 BENCHMARK(BM_MarkdownExportNineHundredPages)->Iterations(1)->Unit(benchmark::kMillisecond);

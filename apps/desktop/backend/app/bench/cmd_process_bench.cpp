@@ -8,13 +8,14 @@
 // threads left once everything is closed, beside the size of the recognition models' files and
 // what the process holds with the models loaded and nothing opened.
 
-#include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 
-#include "cmd_process_run.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-test-support/temp_folder.hpp"
+
+#include "cmd_process_run.hpp"
 
 namespace {
 
@@ -51,8 +52,7 @@ void BM_FullSave(benchmark::State& state) {
     state.SetLabel(kFiles[state.range(0)]);
     velkora::testing::TempFolder out;
     const std::string ours = (out.path() / "ours.pdf").string();
-    side_by_side(state, "qpdf", {cmd_program()},
-                 open_line(path) + line("save_as", {{"path", ours}, {"replace", true}}),
+    side_by_side(state, "qpdf", {cmd_program()}, open_line(path) + line("save_as", {{"path", ours}, {"replace", true}}),
                  {"qpdf", path, (out.path() / "qpdf.pdf").string()});
 }
 BENCHMARK(BM_FullSave)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -63,11 +63,21 @@ void BM_FirstPageAt150Dpi(benchmark::State& state) {
     const bool mutool = state.range(0) >= 3;
     state.SetLabel(kFiles[state.range(0) % 3]);
     velkora::testing::TempFolder out;
-    const std::string picture = velkora::dump_json(velkora::Json{
-        {"picture", "velkora://localhost/page/1/0/1240?v=0"}, {"out", (out.path() / "ours.png").string()}});
+    const std::string picture = velkora::dump_json(velkora::Json{{"picture", "velkora://localhost/page/1/0/1240?v=0"},
+                                                                 {"out", (out.path() / "ours.png").string()}});
     const std::vector<std::string> peer =
-        mutool ? std::vector<std::string>{"mutool", "draw", "-q", "-r", "150", "-o", (out.path() / "m.png").string(), path, "1"}
-               : std::vector<std::string>{"pdftoppm", "-png", "-r", "150", "-f", "1", "-l", "1", "-singlefile", path,
+        mutool ? std::vector<std::string>{"mutool", "draw", "-q", "-r", "150", "-o", (out.path() / "m.png").string(),
+                                          path,     "1"}
+               : std::vector<std::string>{"pdftoppm",
+                                          "-png",
+                                          "-r",
+                                          "150",
+                                          "-f",
+                                          "1",
+                                          "-l",
+                                          "1",
+                                          "-singlefile",
+                                          path,
                                           (out.path() / "p").string()};
     side_by_side(state, mutool ? "mutool" : "pdftoppm", {cmd_program()}, open_line(path) + picture + "\n", peer);
 }
@@ -102,13 +112,14 @@ void memory_row(benchmark::State& state, const std::string& script) {
 
 // What the process holds with the engines and models loaded (selftest_env waits for them) and
 // nothing opened: the floor of the rows after it.
-void BM_ModelsLoadedNothingOpened(benchmark::State& state) { memory_row(state, line("selftest_env", velkora::Json::object())); }
+void BM_ModelsLoadedNothingOpened(benchmark::State& state) {
+    memory_row(state, line("selftest_env", velkora::Json::object()));
+}
 BENCHMARK(BM_ModelsLoadedNothingOpened)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The baseline of the two rows after it: one scan recognised, then closed.
 void BM_OneScanRecognisedAndClosed(benchmark::State& state) {
-    memory_row(state, open_line(input("scan-1.pdf")) + kWaitLine + line("close_document", {{"id", 1}}) +
-                          kWaitLine);
+    memory_row(state, open_line(input("scan-1.pdf")) + kWaitLine + line("close_document", {{"id", 1}}) + kWaitLine);
 }
 BENCHMARK(BM_OneScanRecognisedAndClosed)->Iterations(1)->Unit(benchmark::kMillisecond);
 

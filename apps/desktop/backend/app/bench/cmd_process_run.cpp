@@ -105,7 +105,9 @@ std::string line(const std::string& cmd, const Json& args) {
     return dump_json(Json{{"cmd", cmd}, {"args", args}}) + "\n";
 }
 
-std::string open_line(const std::string& path) { return line("open_document", {{"path", path}, {"password", nullptr}}); }
+std::string open_line(const std::string& path) {
+    return line("open_document", {{"path", path}, {"password", nullptr}});
+}
 
 ProcessRun run_process(const ProcessRequest& request) {
     int in[2], out[2];
@@ -126,7 +128,9 @@ ProcessRun run_process(const ProcessRequest& request) {
     const auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) return run;
     run.ms = std::chrono::duration<double, std::milli>(end - start).count();
-    const auto ms_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    const auto ms_of = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
     run.cpu_ms = ms_of(usage.ru_utime) + ms_of(usage.ru_stime);
     run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return run;
@@ -146,7 +150,8 @@ double recognition_models_mib() {
 }
 
 void SideFigures::add(const ProcessRun& run) {
-    ms.push_back(run.ms), cpu_ms.push_back(run.cpu_ms), mib.push_back(run.peak_mib), threads.push_back(run.peak_threads);
+    ms.push_back(run.ms), cpu_ms.push_back(run.cpu_ms), mib.push_back(run.peak_mib),
+        threads.push_back(run.peak_threads);
 }
 
 void side_by_side(benchmark::State& state, const std::string& peer, const ProcessRequest& ours,

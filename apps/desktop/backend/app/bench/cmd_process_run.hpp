@@ -5,8 +5,6 @@
 // last answer of its script was out, optionally on chosen processors only. Runs of ours and the
 // peer's alternate, and the rows give medians.
 
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "velkora-json/json_text.hpp"
 
@@ -35,21 +35,21 @@ std::string open_line(const std::string& path);
 inline constexpr const char* kWaitLine = "{\"wait\":\"jobs\"}\n";
 
 struct ProcessRequest {
-    std::vector<std::string> args;       // no shell
-    std::string script;                  // standard input; each line gets one answer
-    std::optional<int> first_cpu;        // run on processors first_cpu .. first_cpu + cpus − 1
+    std::vector<std::string> args;  // no shell
+    std::string script;             // standard input; each line gets one answer
+    std::optional<int> first_cpu;   // run on processors first_cpu .. first_cpu + cpus − 1
     int cpus = 0;
     std::map<std::string, std::string> env;  // set in the child
 };
 
 struct ProcessRun {
-    double ms = -1;           // wall time, -1 when it failed
-    double cpu_ms = 0;        // user + system
-    double peak_mib = 0;      // peak resident set
-    double peak_threads = 0;  // the most threads seen while it ran (sampled)
-    double threads_after = 0; // threads once the script's last answer was out
-    double rss_after_mib = 0; // resident set then
-    std::string out;          // standard output
+    double ms = -1;            // wall time, -1 when it failed
+    double cpu_ms = 0;         // user + system
+    double peak_mib = 0;       // peak resident set
+    double peak_threads = 0;   // the most threads seen while it ran (sampled)
+    double threads_after = 0;  // threads once the script's last answer was out
+    double rss_after_mib = 0;  // resident set then
+    std::string out;           // standard output
 };
 
 // Runs the request with its error output dropped. Its standard input stays open until every line

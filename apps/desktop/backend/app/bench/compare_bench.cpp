@@ -7,7 +7,6 @@
 // tokens drawn at random from a vocabulary of 5,000 words (no word occurs once, so nothing
 // anchors the diff), bounded by the 8-second deadline: ours_ms shows the limit. Peer times include process start.
 
-#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,10 +14,13 @@
 #include <random>
 #include <string>
 
-#include "bench_support.hpp"
-#include "app_fixture.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-compare/diff.hpp"
 #include "velkora-work/compare/document_blocks.hpp"
+
+#include "app_fixture.hpp"
+#include "bench_support.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;
@@ -42,7 +44,8 @@ compare::CompareDocument document_of(Harness& h, const fs::path& pdf) {
     if (!view) throw std::runtime_error(view.error().text());
     auto document = velkora::lock_active_document(h.state().documents);
     if (!document) throw std::runtime_error(document.error().text());
-    return velkora::build_document_blocks(h.state().documents, **document, pdf.filename().string(), false, false).document;
+    return velkora::build_document_blocks(h.state().documents, **document, pdf.filename().string(), false, false)
+        .document;
 }
 
 void write_tokens(const compare::CompareDocument& document, const fs::path& path) {

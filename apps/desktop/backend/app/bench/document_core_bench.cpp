@@ -12,7 +12,6 @@
 //    against the length of the save, which is how long the window waited before. Counters:
 //    save_ms, tabs_max_ms, tabs_calls and x_save.
 
-#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,14 +19,17 @@
 #include <future>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
+#include "velkora-pdfium/render.hpp"
+#include "velkora-documents/edit_log.hpp"
+#include "velkora-documents/page_renders.hpp"
+#include "velkora-app/app_state.hpp"
+
+#include "app_fixture.hpp"
 #include "bench_support.hpp"
 #include "test_documents.hpp"
-#include "app_fixture.hpp"
 #include "text_document.hpp"
-#include "velkora-pdfium/render.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/page_renders.hpp"
-#include "velkora-documents/edit_log.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;
@@ -115,14 +117,16 @@ void BM_PicturesOfAnEdited300PageDocument(benchmark::State& state) {
     if (!session) return;
     velkora::test_support::with_document(session, [](velkora::OpenDocument& document) {
         velkora::Edit turn = velkora::PageOp{velkora::PageOp::Rotate{0, 90}};
-        if (velkora::apply_to_document(document, turn, nullptr)) velkora::record_step(document, velkora::Step::of(std::move(turn)));
+        if (velkora::apply_to_document(document, turn, nullptr))
+            velkora::record_step(document, velkora::Step::of(std::move(turn)));
     });
     double landed_ms = 0, ours_ms = 0;
     LandedPictures landed;
     for (auto _ : state) {
         const Clock::time_point landed_start = Clock::now();
         for (int page = 0; page < kPictures; ++page)
-            if (!landed.draw(h.state().documents, session, std::uint64_t(page))) state.SkipWithError("landed picture failed");
+            if (!landed.draw(h.state().documents, session, std::uint64_t(page)))
+                state.SkipWithError("landed picture failed");
         landed_ms += ms_since(landed_start);
 
         // A new revision, so that today's path makes its bytes once within the timing too.
@@ -130,7 +134,8 @@ void BM_PicturesOfAnEdited300PageDocument(benchmark::State& state) {
         const Clock::time_point ours_start = Clock::now();
         for (int page = 0; page < kPictures; ++page) {
             auto picture = velkora::page_image_png(
-                h.state().documents, "/page/" + std::to_string(id) + "/" + std::to_string(page) + "/" + std::to_string(kPictureWidth));
+                h.state().documents,
+                "/page/" + std::to_string(id) + "/" + std::to_string(page) + "/" + std::to_string(kPictureWidth));
             if (!picture) state.SkipWithError(picture.error().text().c_str());
         }
         ours_ms += ms_since(ours_start);

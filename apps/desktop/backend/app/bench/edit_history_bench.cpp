@@ -13,15 +13,16 @@
 // Counters: ours_ms; on the rows after 150 corrections x_first (how many times the first
 // corrections' time, measured in the same run, the change takes).
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 
-#include "app_fixture.hpp"
-#include "velkora-app/app_state.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-documents/edit_log.hpp"
+#include "velkora-app/app_state.hpp"
+
+#include "app_fixture.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;
@@ -127,7 +128,8 @@ void rebuild_after_150(benchmark::State& state, velkora::ReplayReads reads) {
     auto document = velkora::lock_active_document(h.state().documents);
     const auto start = Clock::now();
     for (auto _ : state)
-        if (auto rebuilt = velkora::replay_from_source(**document, h.state().documents.font_set.get(), reads); !rebuilt) {
+        if (auto rebuilt = velkora::replay_from_source(**document, h.state().documents.font_set.get(), reads);
+            !rebuilt) {
             state.SkipWithError(rebuilt.error().text().c_str());
             return;
         }

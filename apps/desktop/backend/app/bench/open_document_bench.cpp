@@ -6,8 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_support.hpp"
 #include "app_fixture.hpp"
+#include "bench_support.hpp"
 
 using velkora::Json;
 using velkora::pdf::bench::PeerComparison;

@@ -3,12 +3,12 @@
 // `qpdf in --pages in 1-499,501-z -- out` on the same file (process start included, the median of
 // several runs). Opening the document is left out of our time.
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 
-#include "bench_support.hpp"
+#include <benchmark/benchmark.h>
+
 #include "app_fixture.hpp"
+#include "bench_support.hpp"
 
 using velkora::Json;
 using velkora::pdf::bench::median_ms;
@@ -22,8 +22,7 @@ void BM_DeletePageOfThousandAndSave(benchmark::State& state) {
     TempDir dir;
     const std::string ours = (dir / "ours.pdf").string();
     Harness h;
-    const double qpdf_ms =
-        median_ms({"qpdf", path, "--pages", path, "1-499,501-z", "--", (dir / "qpdf.pdf").string()});
+    const double qpdf_ms = median_ms({"qpdf", path, "--pages", path, "1-499,501-z", "--", (dir / "qpdf.pdf").string()});
     std::chrono::duration<double, std::milli> ours_total{0};
     for (auto _ : state) {
         state.PauseTiming();
@@ -34,8 +33,8 @@ void BM_DeletePageOfThousandAndSave(benchmark::State& state) {
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        for (const auto& [name, args] : {std::pair{"delete_pages", Json{{"pages", {499}}}},
-                                         std::pair{"save_as", Json{{"path", ours}}}}) {
+        for (const auto& [name, args] :
+             {std::pair{"delete_pages", Json{{"pages", {499}}}}, std::pair{"save_as", Json{{"path", ours}}}}) {
             if (auto done = h.call(name, args); !done) {
                 state.SkipWithError(done.error().text().c_str());
                 return;

@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "bench_support.hpp"
 #include "app_fixture.hpp"
+#include "bench_support.hpp"
 
 using velkora::Json;
 using velkora::pdf::bench::PeerComparison;
@@ -22,8 +22,7 @@ void BM_MergeTwoThousandPagePdfs(benchmark::State& state) {
     TempDir dir;
     Harness h;
     const Json sources = {{{"kind", "file"}, {"path", path}}, {{"kind", "file"}, {"path", path}}};
-    PeerComparison peer(state, "qpdf",
-                        {"qpdf", "--empty", "--pages", path, path, "--", (dir / "qpdf.pdf").string()});
+    PeerComparison peer(state, "qpdf", {"qpdf", "--empty", "--pages", path, path, "--", (dir / "qpdf.pdf").string()});
     for (auto _ : state) {
         auto merged = h.call("merge_files", Json{{"sources", sources}, {"name", "Объединённый"}});
         if (!merged) {
@@ -54,8 +53,9 @@ void BM_SplitThousandPagePdfEveryHundred(benchmark::State& state) {
         const std::filesystem::path folder = dir / ("ours-" + std::to_string(round++));
         std::filesystem::create_directories(folder);
         state.ResumeTiming();
-        auto written = h.call("split_document", Json{{"rule", {{"kind", "every"}, {"size", 100}}},
-                                                     {"dir", folder.string()}, {"base", "text"}});
+        auto written = h.call(
+            "split_document",
+            Json{{"rule", {{"kind", "every"}, {"size", 100}}}, {"dir", folder.string()}, {"base", "text"}});
         if (!written) {
             state.SkipWithError(written.error().text().c_str());
             return;

@@ -3,13 +3,13 @@
 // (`gs -sDEVICE=pdfimage24 -r300`, process start included, the median of several runs). Both
 // files must hold the 20 pages; their sizes are counters too (ours_mb, gs_mb).
 
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <string>
 
-#include "bench_support.hpp"
+#include <benchmark/benchmark.h>
+
 #include "app_fixture.hpp"
+#include "bench_support.hpp"
 
 using velkora::Json;
 using velkora::pdf::bench::PeerComparison;

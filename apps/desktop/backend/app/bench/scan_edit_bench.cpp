@@ -13,7 +13,6 @@
 // Counters: ours_ms, <peer>_ms, x_<peer> (how many times faster we are); the shown scan's row
 // also ours_cpu_ms and <peer>_cpu_ms.
 
-#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -24,13 +23,16 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.hpp"
-#include "app_fixture.hpp"
+#include <benchmark/benchmark.h>
+
 #include "velkora-pdf/document.hpp"
+#include "velkora-scanedit/erase_patch.hpp"
 #include "velkora-documents/page_renders.hpp"
 #include "velkora-documents/session.hpp"
-#include "velkora-scanedit/erase_patch.hpp"
 #include "velkora-documents/words/scan/page_picture.hpp"
+
+#include "app_fixture.hpp"
+#include "bench_support.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;
@@ -67,8 +69,9 @@ void BM_PrintWordOnScan(benchmark::State& state) {
     const auto entry = velkora::pdf::page_entry(*(*document)->pdf, 0);
     const velkora::scanedit::ScanWordRequest word = request();
     const velkora::test_support::TempDir out;
-    PeerComparison peer(state, "pdftoppm",
-                        {"pdftoppm", "-r", "300", "-f", "1", "-l", "1", (kInputs / "scan.pdf").string(), (out / "p").string()});
+    PeerComparison peer(
+        state, "pdftoppm",
+        {"pdftoppm", "-r", "300", "-f", "1", "-l", "1", (kInputs / "scan.pdf").string(), (out / "p").string()});
     for (auto _ : state) {
         auto plan = velkora::words::plan_word_on_scan(h.state().documents, **document, *entry, word);
         if (!plan) {
@@ -84,7 +87,9 @@ BENCHMARK(BM_PrintWordOnScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 double cpu_ms(int who) {
     rusage usage{};
     ::getrusage(who, &usage);
-    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -113,7 +118,8 @@ void correct_layer_word(benchmark::State& state, bool shown, const std::function
         }
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = cpu_ms(RUSAGE_SELF);
-        auto corrected = h.call("replace_word", Json{{"wordId", word++ % 6}, {"text", "тёплых"}, {"face", nullptr}, {"style", nullptr}});
+        auto corrected = h.call(
+            "replace_word", Json{{"wordId", word++ % 6}, {"text", "тёплых"}, {"face", nullptr}, {"style", nullptr}});
         timed(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
               cpu_ms(RUSAGE_SELF) - cpu_start);
         state.PauseTiming();
@@ -127,7 +133,8 @@ void correct_layer_word(benchmark::State& state, bool shown, const std::function
 }
 
 std::vector<std::string> pdftoppm_gray_of_layer_page(const velkora::test_support::TempDir& out) {
-    return {"pdftoppm", "-r", "300", "-gray", "-f", "1", "-l", "1", (kInputs / "scan-layer.pdf").string(), (out / "p").string()};
+    return {"pdftoppm",          "-r", "300", "-gray", "-f", "1", "-l", "1", (kInputs / "scan-layer.pdf").string(),
+            (out / "p").string()};
 }
 
 // ours_ms is the wall time of the whole loop here, the opening and closing included.
@@ -167,7 +174,8 @@ velkora::PageRaster dense_text() {
     std::mt19937 random(7);
     for (std::uint32_t y = 0; y < picture.height; ++y)
         for (std::uint32_t x = 0; x < picture.width; ++x)
-            if (random() % 3 == 0) std::fill_n(&picture.samples[(std::size_t{y} * picture.width + x) * 3], 3, std::uint8_t{40});
+            if (random() % 3 == 0)
+                std::fill_n(&picture.samples[(std::size_t{y} * picture.width + x) * 3], 3, std::uint8_t{40});
     return picture;
 }
 

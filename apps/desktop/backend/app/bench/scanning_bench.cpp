@@ -4,18 +4,19 @@
 // scanimage --batch reading the same scanner. The counters give our time, the peer's (process
 // start included, the median of several runs) and how many times faster we are.
 
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
+#include "velkora-work/scanning/scan_run.hpp"
+
+#include "app_fixture.hpp"
 #include "bench_support.hpp"
 #include "fake_escl_server.hpp"
-#include "app_fixture.hpp"
-#include "velkora-work/scanning/scan_run.hpp"
 
 using velkora::Json;
 using velkora::pdf::bench::PeerComparison;

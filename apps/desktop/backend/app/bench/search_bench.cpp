@@ -7,14 +7,14 @@
 // and counts the lines holding the word (its time includes process start). Counters: ours_ms,
 // pdftotext_grep_ms, x_pdftotext_grep (how many times faster we are) and hits.
 
-#include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
+#include "app_fixture.hpp"
 #include "bench_support.hpp"
 #include "text_document.hpp"
-#include "app_fixture.hpp"
 
 namespace fs = std::filesystem;
 using velkora::CommandResult;
@@ -30,8 +30,8 @@ constexpr const char* kWord = "страница";
 
 // Made once, the first time a benchmark needs it.
 const velkora::pdf::bench::TextDocument& inputs() {
-    static const velkora::pdf::bench::TextDocument document =
-        velkora::pdf::bench::make_text_document("velkora-search-bench", kPages);
+    static const velkora::pdf::bench::TextDocument document = velkora::pdf::bench::make_text_document(
+        "velkora-search-bench", kPages);
     return document;
 }
 

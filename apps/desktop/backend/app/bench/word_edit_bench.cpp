@@ -12,15 +12,15 @@
 //   corrected again between iterations, outside the time.
 // Counters: ours_ms, <peer>_ms, x_<peer> (how many times faster we are).
 
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include <benchmark/benchmark.h>
+
+#include "app_fixture.hpp"
 #include "bench_support.hpp"
 #include "text_document.hpp"
-#include "app_fixture.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;
@@ -34,8 +34,8 @@ constexpr std::uint64_t kPage = 149;  // page 150
 
 // Made once, the first time a benchmark needs it.
 const velkora::pdf::bench::TextDocument& inputs() {
-    static const velkora::pdf::bench::TextDocument document =
-        velkora::pdf::bench::make_text_document("velkora-word-edit-bench", kPages);
+    static const velkora::pdf::bench::TextDocument document = velkora::pdf::bench::make_text_document(
+        "velkora-word-edit-bench", kPages);
     return document;
 }
 

@@ -66,21 +66,21 @@
 #include <thread>
 #include <vector>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-ocr/engine.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-app-base/process.hpp"
+#include "velkora-app-base/windowless_shell.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-work/platform/config.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/describe.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
-#include "velkora-documents/saving.hpp"
-#include "velkora-app-base/windowless_shell.hpp"
-#include "velkora-app-base/files.hpp"
-#include "velkora-app-base/memory.hpp"
 #include "velkora-app/page_images.hpp"
-#include "velkora-work/platform/config.hpp"
 #include "velkora-app/print_choice_json.hpp"
-#include "velkora-app-base/process.hpp"
 #include "velkora-app/recognition_hold.hpp"
 #include "velkora-app/setup.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace {
 
@@ -163,9 +163,7 @@ void quit_on_signals(velkora::WindowlessShell& shell) {
     }).detach();
 }
 
-bool is_blank(const std::string& line) {
-    return line.find_first_not_of(" \t\r") == std::string::npos;
-}
+bool is_blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
 // The page route's answer for `address` (with or without the scheme and host), its picture
 // written to `out`. Error: PictureNotServed with the route's answer text, or System when the file
@@ -176,8 +174,8 @@ velkora::CommandResult write_page_picture(const std::shared_ptr<velkora::AppStat
     const std::size_t mark = address.find('?');
     const std::string_view path = address.substr(0, mark);
     const std::string_view query = mark == std::string_view::npos ? "" : address.substr(mark + 1);
-    const velkora::SchemeAnswer answer =
-        velkora::serve_page_image(velkora::shared_documents(state), path.empty() ? "/" : path, query);
+    const velkora::SchemeAnswer answer = velkora::serve_page_image(velkora::shared_documents(state),
+                                                                   path.empty() ? "/" : path, query);
     using velkora::AppError, velkora::ErrorKind;
     if (answer.status != 200) return std::unexpected(AppError::of(ErrorKind::PictureNotServed, *answer.body));
     if (auto written = velkora::write_file_directly(out, *answer.body); !written)
@@ -293,16 +291,14 @@ public:
         const std::string name = (*request)["cmd"].get<std::string>();
         Json args = request->contains("args") ? (*request)["args"] : Json::object();
         if (parallel_) {
-            dispatcher_.dispatch(name, std::move(args), [request, id](velkora::CommandResult r) {
-                print_answer(id, std::move(r));
-            });
+            dispatcher_.dispatch(name, std::move(args),
+                                 [request, id](velkora::CommandResult r) { print_answer(id, std::move(r)); });
             return;
         }
         std::promise<velkora::CommandResult> answered;
         auto reply = answered.get_future();
-        dispatcher_.dispatch(name, std::move(args), [&answered](velkora::CommandResult result) {
-            answered.set_value(std::move(result));
-        });
+        dispatcher_.dispatch(name, std::move(args),
+                             [&answered](velkora::CommandResult result) { answered.set_value(std::move(result)); });
         print_answer(id, reply.get());
     }
 
@@ -415,9 +411,7 @@ int main(int argc, char** argv) {
         print_line(error_line(nullptr, setup.error().text()));
         return 1;
     }
-    velkora::app_state(shell)->recognition_asked = [hold = loaders.recognition_hold] {
-        hold->release();
-    };
+    velkora::app_state(shell)->recognition_asked = [hold = loaders.recognition_hold] { hold->release(); };
     std::string line;
     while (std::getline(std::cin, line)) {
         if (is_blank(line)) continue;

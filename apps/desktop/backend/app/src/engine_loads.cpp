@@ -95,8 +95,8 @@ void load_fonts(const EngineLoaders& loaders, const EngineLoaders::Folder& resou
 
 }  // namespace
 
-EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources,
-                               LogSinkHandle log, DocumentServices& documents, WorkServices& work) {
+EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources, LogSinkHandle log,
+                               DocumentServices& documents, WorkServices& work) {
     auto pdfium_line = std::make_shared<HeldLogLine>(log);
     auto pdfium_failure = std::make_shared<std::promise<std::optional<std::string>>>();
     const std::shared_future<std::optional<std::string>> pdfium_failed = pdfium_failure->get_future().share();
@@ -120,9 +120,8 @@ EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders
     loads.pdfium_ = pdfium_failed;
     loads.recognition_ = recognition->layout.future;
     loads.fonts_ = fonts->set.future;
-    loads.threads_.emplace_back([loaders, resources, log, recognition] {
-        load_recognition(loaders, resources, *log, *recognition);
-    });
+    loads.threads_.emplace_back(
+        [loaders, resources, log, recognition] { load_recognition(loaders, resources, *log, *recognition); });
     loads.threads_.emplace_back([loaders, resources, log, recognition, fonts, settled] {
         load_fonts(loaders, resources, *log, recognition->layout.future, *fonts);
         settled->set_value();

@@ -32,13 +32,12 @@ void LaunchOpen::start(Shell& shell, DocumentServices& services, std::string pat
     awaited_ = std::move(hooks.awaited);
     auto done = std::make_shared<std::promise<Answer>>();
     answer_ = done->get_future().share();
-    thread_ = std::jthread(
-        [&shell, &services, path = std::move(path), done, ended = std::move(hooks.ended)] {
-            Answer answer = open_document_file(shell, services, path, std::nullopt);
-            const bool opened = answer.has_value();
-            done->set_value(std::move(answer));
-            if (ended) ended(opened);
-        });
+    thread_ = std::jthread([&shell, &services, path = std::move(path), done, ended = std::move(hooks.ended)] {
+        Answer answer = open_document_file(shell, services, path, std::nullopt);
+        const bool opened = answer.has_value();
+        done->set_value(std::move(answer));
+        if (ended) ended(opened);
+    });
 }
 
 std::optional<Answer> LaunchOpen::take(DocumentServices& services, const std::string& path,

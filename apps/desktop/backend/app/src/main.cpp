@@ -5,8 +5,6 @@
 #include "velkora-shell/run_app.hpp"
 
 int main(int argc, char** argv) {
-    velkora::shell::run_app(argc, argv,
-                            {.ui_files = velkora::embedded_ui_files(),
-                             .commands = velkora::command_table(),
-                             .test = {}});
+    velkora::shell::run_app(
+        argc, argv, {.ui_files = velkora::embedded_ui_files(), .commands = velkora::command_table(), .test = {}});
 }

@@ -63,10 +63,14 @@ std::expected<PrintSheet, AppError> read_sheet(const Json& object) {
     if (!sheet.is_object()) return wrong("sheet", "expected an object");
     PrintSheet out;
     const std::pair<std::string_view, double*> fields[] = {
-        {"width", &out.width},          {"height", &out.height},
-        {"printableX", &out.printable_x}, {"printableY", &out.printable_y},
-        {"printableWidth", &out.printable_width}, {"printableHeight", &out.printable_height},
-        {"dpiX", &out.dpi_x},           {"dpiY", &out.dpi_y},
+        {"width", &out.width},
+        {"height", &out.height},
+        {"printableX", &out.printable_x},
+        {"printableY", &out.printable_y},
+        {"printableWidth", &out.printable_width},
+        {"printableHeight", &out.printable_height},
+        {"dpiX", &out.dpi_x},
+        {"dpiY", &out.dpi_y},
     };
     for (const auto& [key, field] : fields) {
         VELKORA_TRY(auto number, number_at(sheet, key));

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/component_errors.hpp"
+#include "velkora-expected/try.hpp"
+#include "velkora-json/json_text.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
-#include "velkora-json/json_text.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -54,8 +54,7 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates, LogSi
 
 EngineLoaders default_engine_loaders() {
     return EngineLoaders{
-        .load_pdfium = [](const EngineLoaders::Folder& resources)
-            -> std::expected<PdfiumEngine, AppError> {
+        .load_pdfium = [](const EngineLoaders::Folder& resources) -> std::expected<PdfiumEngine, AppError> {
             auto engine = pdfium::load_pdfium_engine(resources);
             if (!engine) return std::unexpected(from_render_error(engine.error()));
             return std::move(*engine);
@@ -76,8 +75,7 @@ EngineLoaders default_engine_loaders() {
     };
 }
 
-std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loaders,
-                                        const LogOptions& log_options) {
+std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loaders, const LogOptions& log_options) {
     const PathResolver& paths = shell.paths();
     const std::optional<fs::path> resources = found(paths.resource_folder());
 
@@ -108,8 +106,8 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
     state->assistant.data_dir = std::move(data_dir);
     state->assistant.policies = std::move(policies);
     state->assistant.keys = std::move(keys);
-    state->assistant.account.lock()->keys =
-        loaders.open_account_store ? loaders.open_account_store() : std::make_shared<ai::MemoryKeyStore>();
+    state->assistant.account.lock()->keys = loaders.open_account_store ? loaders.open_account_store()
+                                                                       : std::make_shared<ai::MemoryKeyStore>();
     state->documents.log_sink = std::move(log);
     *state->assistant.settings.lock() = AiSettingsState{std::move(loaded.settings), std::move(loaded.unreadable_keys)};
     *state->theme_items.lock() = std::move(themes);

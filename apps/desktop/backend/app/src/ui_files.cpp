@@ -1,12 +1,12 @@
 #include "velkora-app/ui_files.hpp"
 
-#include <brotli/decode.h>
-
 #include <array>
 #include <utility>
 
-#include "velkora-app-base/text.hpp"
+#include <brotli/decode.h>
+
 #include "velkora-expected/try.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {
@@ -35,9 +35,8 @@ constexpr std::string_view kUnknownType = "application/octet-stream";
 std::expected<std::string, AppError> decompress(const EmbeddedFile& file) {
     std::string out(file.size, '\0');
     std::size_t decoded = out.size();
-    const auto result =
-        BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &decoded,
-                                reinterpret_cast<std::uint8_t*>(out.data()));
+    const auto result = BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &decoded,
+                                                reinterpret_cast<std::uint8_t*>(out.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.size) {
         return std::unexpected(AppError::of(ErrorKind::UiFileDamaged, file.path));
     }

@@ -3,16 +3,16 @@
 
 #include "velkora-app-base/errors/app_error.hpp"
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <type_traits>
 
-#include "velkora-app/commands/command.hpp"
+#include <gtest/gtest.h>
+
+#include "velkora-app-base/errors/error_kinds.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-work/component_errors.hpp"
-#include "velkora-app-base/errors/error_kinds.hpp"
 #include "velkora-work/recognition/engines.hpp"
+#include "velkora-app/commands/command.hpp"
 
 using namespace velkora;
 
@@ -311,7 +311,8 @@ TEST(AppError, EveryKindAndItsText) {
     }
     // A kind added to the table without its case here fails.
     for (std::size_t i = 0; i < kErrorKindCount; ++i)
-        EXPECT_TRUE(seen.contains(static_cast<ErrorKind>(i))) << "kind " << i << ": " << error_template(static_cast<ErrorKind>(i));
+        EXPECT_TRUE(seen.contains(static_cast<ErrorKind>(i)))
+            << "kind " << i << ": " << error_template(static_cast<ErrorKind>(i));
 }
 
 // An error is made only from its kind: no plain text becomes an error, and no error silently

@@ -4,8 +4,6 @@
 
 #include <stdlib.h>
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -14,11 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app_base_fixture.hpp"
-#include "fake_shell.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-app/setup.hpp"
+
+#include "app_base_fixture.hpp"
+#include "fake_shell.hpp"
 
 namespace velkora::test_support {
 
@@ -79,8 +80,7 @@ struct Harness {
     CommandResult call(std::string_view name, Json args = Json::object()) {
         std::promise<CommandResult> answered;
         auto future = answered.get_future();
-        dispatcher->dispatch(name, std::move(args),
-                             [&answered](CommandResult r) { answered.set_value(std::move(r)); });
+        dispatcher->dispatch(name, std::move(args), [&answered](CommandResult r) { answered.set_value(std::move(r)); });
         return future.get();
     }
 
@@ -93,9 +93,7 @@ struct Harness {
     Harness& operator=(const Harness&) = delete;
 
     AppState& state() { return *app_state(shell); }
-    std::vector<std::string> log_lines() const {
-        return lines_of(read_text(folders.log_file()));
-    }
+    std::vector<std::string> log_lines() const { return lines_of(read_text(folders.log_file())); }
 };
 
 }  // namespace velkora::test_support

@@ -3,8 +3,8 @@
 // out, with the per-user folders of each run under its own temporary folder.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include "document_fixtures.hpp"
 #include "velkora-json/json_text.hpp"
+
+#include "document_fixtures.hpp"
 
 namespace velkora::test_support {
 
@@ -230,7 +231,7 @@ public:
         input_ = nullptr;
         while (auto text = read_line()) rest.push_back(*text);
         int status = 0;
-        struct rusage usage{};
+        struct rusage usage {};
         ::wait4(pid_, &status, 0, &usage);
         pid_ = -1;
         peak_kib_ = usage.ru_maxrss;

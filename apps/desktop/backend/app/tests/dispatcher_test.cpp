@@ -1,11 +1,5 @@
 #include "velkora-app/commands/dispatcher.hpp"
 
-#include "velkora-app/commands/describe.hpp"
-#include "velkora-app-base/errors/error_kinds.hpp"
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <future>
 #include <latch>
@@ -13,8 +7,14 @@
 #include <optional>
 #include <set>
 
-#include "app_fixture.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "velkora-app-base/errors/error_kinds.hpp"
 #include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/describe.hpp"
+
+#include "app_fixture.hpp"
 
 using namespace velkora;
 using velkora::test_support::Harness;
@@ -82,9 +82,8 @@ TEST(CommandTable, UpdateCommandsRunOnTheBlockingPool) {
 TEST(Dispatcher, UnknownNamesAreNotHandled) {
     Harness h;
     for (std::string_view name : {"Save", "save_all", "", "app_versio", "app_version_", "SAVE"}) {
-        EXPECT_FALSE(h.dispatcher->invoke(name, Json::object(), [](CommandResult) {
-            ADD_FAILURE() << "an unknown command was answered";
-        }));
+        EXPECT_FALSE(h.dispatcher->invoke(name, Json::object(),
+                                          [](CommandResult) { ADD_FAILURE() << "an unknown command was answered"; }));
         EXPECT_EQ(h.call(name).error(), fmt::format("Command {} not found", name));
     }
 }
@@ -113,8 +112,7 @@ TEST(Dispatcher, ArgumentErrors) {
          "invalid args `page` for command `go_to_page`: invalid type: floating point "
          "`1.8446744073709552e+19`, expected u64"},
         {"go_to_page", R"({"page":18446744073709551615})", "Файл не открыт"},
-        {"set_page", R"({})",
-         "invalid args `page` for command `set_page`: command set_page missing required key page"},
+        {"set_page", R"({})", "invalid args `page` for command `set_page`: command set_page missing required key page"},
         {"go_to_page", R"([1, 2])",
          "invalid args `page` for command `go_to_page`: command go_to_page missing required key "
          "page"},
@@ -142,8 +140,7 @@ TEST(Dispatcher, ArgumentErrors) {
         {"replace_word", R"({"wordId":0,"text":"x","face":null,"style":{"size":"12"}})",
          "invalid args `style` for command `replace_word`: invalid type for `size`: string \"12\", "
          "expected f64"},
-        {"replace_word", R"({"wordId":0,"text":"x","face":null,"style":[null,12,"#000000",null]})",
-         "Файл не открыт"},
+        {"replace_word", R"({"wordId":0,"text":"x","face":null,"style":[null,12,"#000000",null]})", "Файл не открыт"},
         {"delete_pages", R"({"pages":[0,1.0]})",
          "invalid args `pages` for command `delete_pages`: invalid type: floating point `1.0`, "
          "expected u64"},
@@ -176,8 +173,7 @@ TEST(Dispatcher, BytePayloadFailsAtTheFirstArgument) {
     auto call = [&](std::string_view name) {
         std::promise<CommandResult> answered;
         auto future = answered.get_future();
-        h.dispatcher->dispatch(name, RawPayload{1, 2, 3},
-                               [&](CommandResult r) { answered.set_value(std::move(r)); });
+        h.dispatcher->dispatch(name, RawPayload{1, 2, 3}, [&](CommandResult r) { answered.set_value(std::move(r)); });
         return future.get();
     };
     EXPECT_EQ(call("open_url").error(),
@@ -198,8 +194,7 @@ TEST(Dispatcher, StateMustBeManaged) {
               "`.manage()` before using this command");
     // Arguments are read before the state is asked for.
     dispatcher.dispatch("ui_note", Json::object(), [&](CommandResult r) { answer = r; });
-    EXPECT_EQ(answer->error(),
-              "invalid args `text` for command `ui_note`: command ui_note missing required key text");
+    EXPECT_EQ(answer->error(), "invalid args `text` for command `ui_note`: command ui_note missing required key text");
 }
 
 // Commands of a small table of their own show where and when bodies run.
@@ -220,9 +215,7 @@ CommandResult first_body(const Arguments&, CommandContext&) {
 
 CommandResult second_body(const Arguments&, CommandContext&) { return Json("second"); }
 
-CommandResult throwing_body(const Arguments&, CommandContext&) {
-    throw std::runtime_error("boom");
-}
+CommandResult throwing_body(const Arguments&, CommandContext&) { throw std::runtime_error("boom"); }
 
 CommandResult throwing_other_body(const Arguments&, CommandContext&) { throw 42; }
 

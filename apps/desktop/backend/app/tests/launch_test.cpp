@@ -1,15 +1,17 @@
 #include "velkora-app/commands/launch.hpp"
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <thread>
 
-#include "test_documents.hpp"
-#include "app_fixture.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-app/app_state.hpp"
+
+#include "app_fixture.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -33,7 +35,13 @@ TEST(LaunchSwitches, CommandLines) {
         {{"-v", "--COMPARE", "x"}, "x", null, null, false},
         {{"", "a.pdf"}, "", null, null, false},
         {{}, null, null, null, false},
-        {{"\xFF" "a.pdf"}, "\xEF\xBF\xBD" "a.pdf", null, null, false},
+        {{"\xFF"
+          "a.pdf"},
+         "\xEF\xBF\xBD"
+         "a.pdf",
+         null,
+         null,
+         false},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = {"velkora"};
@@ -61,10 +69,8 @@ TEST(OpenDocuments, PathsAndUnsavedNames) {
         docs->documents.push_back(session_of(std::move(object_changed)));
         docs->documents.push_back(session_of(make_document(5, "/home/u/.pdf")));
     }
-    EXPECT_EQ(h.call("open_document_paths").value(),
-              Json::array({"/home/u/a.PDF", "/home/u/b.pdf", "/home/u/c.pdf"}));
-    EXPECT_EQ(h.call("unsaved_documents").value(),
-              Json::array({"scan.JPG", "b.pdf", "c.pdf", ".pdf"}));
+    EXPECT_EQ(h.call("open_document_paths").value(), Json::array({"/home/u/a.PDF", "/home/u/b.pdf", "/home/u/c.pdf"}));
+    EXPECT_EQ(h.call("unsaved_documents").value(), Json::array({"scan.JPG", "b.pdf", "c.pdf", ".pdf"}));
 }
 
 TEST(OpenDocuments, NothingOpen) {
@@ -83,8 +89,7 @@ TEST(RestoreList, RoundTripAndTake) {
 
     const Json paths = Json::array({"/home/u/Документы/отчёт.pdf", "C:\\a \"b\".pdf", "x\ny"});
     ASSERT_TRUE(h.call("restore_paths_save", Json{{"paths", paths}}));
-    EXPECT_EQ(read_text(file),
-              "[\"/home/u/Документы/отчёт.pdf\",\"C:\\\\a \\\"b\\\".pdf\",\"x\\ny\"]");
+    EXPECT_EQ(read_text(file), "[\"/home/u/Документы/отчёт.pdf\",\"C:\\\\a \\\"b\\\".pdf\",\"x\\ny\"]");
     EXPECT_EQ(h.call("restore_paths_take").value(), paths);
     // The file is consumed by the first take.
     EXPECT_EQ(h.call("restore_paths_take").value(), Json::array());
@@ -93,8 +98,7 @@ TEST(RestoreList, RoundTripAndTake) {
 TEST(RestoreList, DamagedFilesGiveAnEmptyListAndAreRemoved) {
     Harness h;
     const fs::path file = *h.folders.resolver->config / "restore.json";
-    for (std::string_view text :
-         {R"({"a":1})", "[\"a\",", "[1]", "[\"a\"] x", "\xEF\xBB\xBF[\"a\"]", ""}) {
+    for (std::string_view text : {R"({"a":1})", "[\"a\",", "[1]", "[\"a\"] x", "\xEF\xBB\xBF[\"a\"]", ""}) {
         write_text(file, text);
         EXPECT_EQ(h.call("restore_paths_take").value(), Json::array()) << text;
         EXPECT_FALSE(fs::exists(file)) << text;

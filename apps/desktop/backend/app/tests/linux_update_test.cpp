@@ -1,9 +1,5 @@
 #include "velkora-work/updates/linux_update.hpp"
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <openssl/evp.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,9 +9,14 @@
 #include <mutex>
 #include <thread>
 
-#include "app_fixture.hpp"
-#include "velkora-app/app_state.hpp"
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+
 #include "velkora-test-support/scripted_server.hpp"
+#include "velkora-app/app_state.hpp"
+
+#include "app_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -139,16 +140,15 @@ public:
 private:
     void stalling_package(httplib::Response& res) {
         const std::size_t size = package_.size();
-        res.set_content_provider(size, "application/octet-stream",
-                                 [this, first = package_.substr(0, size / 4)](std::size_t offset, std::size_t,
-                                                                              httplib::DataSink& sink) {
-                                     if (offset == 0) sink.write(first.data(), first.size());
-                                     std::unique_lock guard(lock_);
-                                     stalled_ = true;
-                                     released_changed_.wait_for(guard, std::chrono::seconds(60),
-                                                                [this] { return released_; });
-                                     return false;
-                                 });
+        res.set_content_provider(
+            size, "application/octet-stream",
+            [this, first = package_.substr(0, size / 4)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset == 0) sink.write(first.data(), first.size());
+                std::unique_lock guard(lock_);
+                stalled_ = true;
+                released_changed_.wait_for(guard, std::chrono::seconds(60), [this] { return released_; });
+                return false;
+            });
     }
 
     fs::path cert_;
@@ -189,7 +189,8 @@ struct SigningKey {
 
     // The signature file of `bytes` with the trusted comment `comment`; `legacy` signs the bytes
     // themselves instead of their digest.
-    std::string sign(const fs::path& dir, const std::string& bytes, const std::string& comment, bool legacy = false) const {
+    std::string sign(const fs::path& dir, const std::string& bytes, const std::string& comment,
+                     bool legacy = false) const {
         const fs::path file = dir / "to-sign.deb";
         write_text(file, bytes);
         const std::string command = "minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + secret.string() +
@@ -220,8 +221,8 @@ struct UpdateRun {
         config.os_release = dir / "os-release";
         config.download_parent = dir / "downloads";
         config.public_key = key.config_text;
-        config.run_package_tool = [this](const std::vector<std::string>& argv)
-            -> std::expected<PackageToolRun, std::error_code> {
+        config.run_package_tool =
+            [this](const std::vector<std::string>& argv) -> std::expected<PackageToolRun, std::error_code> {
             runs.push_back(argv);
             installed_bytes.push_back(read_text(argv.back()));
             return PackageToolRun{tool_status, tool_errors};
@@ -434,9 +435,9 @@ TEST(LinuxUpdate, PackageToolOutcomes) {
 }
 
 TEST(LinuxUpdate, RedOsInstallsWithDnf) {
-    EXPECT_EQ(install_command(Distribution::RedOs, "/tmp/u/velkora-update.rpm"),
-              (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/dnf", "install", "-y",
-                                        "/tmp/u/velkora-update.rpm"}));
+    EXPECT_EQ(
+        install_command(Distribution::RedOs, "/tmp/u/velkora-update.rpm"),
+        (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/dnf", "install", "-y", "/tmp/u/velkora-update.rpm"}));
 }
 
 TEST(LinuxUpdate, OnlyAPackageSignedForThisVersionAndSystemIsInstalled) {
@@ -464,8 +465,10 @@ TEST(LinuxUpdate, OnlyAPackageSignedForThisVersionAndSystemIsInstalled) {
              record["sha256"] = sha256_hex(changed);
              run.server.feed(200, dump_json(record));
          }},
-        {"another version in the comment", [&](UpdateRun& run, Json&) { signed_as(run, "velkora 0.10.1 astra x86_64"); }},
-        {"another system in the comment", [&](UpdateRun& run, Json&) { signed_as(run, "velkora 0.10.0 redos x86_64"); }},
+        {"another version in the comment",
+         [&](UpdateRun& run, Json&) { signed_as(run, "velkora 0.10.1 astra x86_64"); }},
+        {"another system in the comment",
+         [&](UpdateRun& run, Json&) { signed_as(run, "velkora 0.10.0 redos x86_64"); }},
         {"a signature of the bytes themselves",
          [&](UpdateRun& run, Json&) { signed_as(run, "velkora 0.10.0 astra x86_64", true); }},
         {"a signature file that is too large",
@@ -480,7 +483,8 @@ TEST(LinuxUpdate, OnlyAPackageSignedForThisVersionAndSystemIsInstalled) {
         Json record = run.offer(package);
         c.change(run, record);
         ASSERT_TRUE(run.h->call("update_check_linux")) << c.name;
-        EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", record}}).error(), "Пакет не подписан ключом Велкоры")
+        EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", record}}).error(),
+                  "Пакет не подписан ключом Велкоры")
             << c.name;
         EXPECT_TRUE(run.runs.empty()) << c.name;
         EXPECT_TRUE(fs::is_empty(run.dir / "downloads")) << c.name;
@@ -495,7 +499,8 @@ TEST(LinuxUpdate, AnUnusableBuiltInKeyInstallsNothing) {
     config.os_release = run.dir / "os-release";
     config.download_parent = run.dir / "downloads";
     config.public_key = "";
-    config.run_package_tool = [&](const std::vector<std::string>& argv) -> std::expected<PackageToolRun, std::error_code> {
+    config.run_package_tool =
+        [&](const std::vector<std::string>& argv) -> std::expected<PackageToolRun, std::error_code> {
         run.runs.push_back(argv);
         return PackageToolRun{};
     };
@@ -541,7 +546,8 @@ TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
         write_text(policy, dump_json(setting));
         fs::permissions(policy, c.trusted ? fs::perms(0644) : fs::perms(0666));
         const Json record = run.offer(package);
-        if (c.signed_by_mirror) run.server.signature(mirror.sign(run.dir.path(), package, "velkora 0.10.0 astra x86_64"));
+        if (c.signed_by_mirror)
+            run.server.signature(mirror.sign(run.dir.path(), package, "velkora 0.10.0 astra x86_64"));
         ASSERT_TRUE(run.h->call("update_check_linux")) << c.name;
         const auto installed = run.h->call("update_install_linux", Json{{"info", record}});
         if (c.error) {
@@ -576,7 +582,8 @@ TEST(LinuxUpdate, AStopEndsTheDownloadAtOnce) {
     EXPECT_TRUE(run.h->state().work.jobs.request_stop(update_job_key()));
     // The server would hold the download for a minute; the stop does not wait for it.
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped_at);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                          stopped_at);
     std::cout << "the install answered " << ms.count() << " ms after the stop\n";
     EXPECT_EQ(answer.get().error(), "Пакет не загрузился: загрузка остановлена");
     EXPECT_TRUE(run.runs.empty());

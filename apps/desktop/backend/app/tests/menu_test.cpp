@@ -1,20 +1,21 @@
 #include "velkora-app/menu.hpp"
 
-#include <gtest/gtest.h>
-
 #include <set>
 
-#include "app_fixture.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-app/app_state.hpp"
+
+#include "app_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
 
 namespace {
 
-void count(const std::vector<MenuEntry>& entries, std::set<std::string>& ids, int& items,
-           int& checks, int& standard, int& submenus) {
+void count(const std::vector<MenuEntry>& entries, std::set<std::string>& ids, int& items, int& checks, int& standard,
+           int& submenus) {
     for (const MenuEntry& e : entries) {
         switch (e.kind) {
             case MenuEntry::Kind::Item: ++items; break;
@@ -75,8 +76,8 @@ TEST(Menu, TheBarHoldsEveryItemOnce) {
     const MenuBar bar = app_menu_bar();
     std::vector<std::string> captions;
     for (const MenuEntry& m : bar.submenus) captions.push_back(m.caption);
-    EXPECT_EQ(captions, (std::vector<std::string>{"Файл", "Правка", "Вид", "Документ", "Окно",
-                                                  "Настройки", "Справка"}));
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"Файл", "Правка", "Вид", "Документ", "Окно", "Настройки", "Справка"}));
     std::set<std::string> ids;
     int items = 0, checks = 0, standard = 0, submenus = static_cast<int>(bar.submenus.size());
     for (const MenuEntry& m : bar.submenus) count(m.entries, ids, items, checks, standard, submenus);
@@ -95,8 +96,8 @@ TEST(Menu, ThemeItemsAndMenuEvents) {
     std::vector<std::string> names;
     for (const auto& [name, item] : *items) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"system", "light", "dark"}));
-    EXPECT_EQ(h.shell.check_marks(), (std::map<std::string, bool>{
-                                         {"theme-dark", false}, {"theme-light", false}, {"theme-system", true}}));
+    EXPECT_EQ(h.shell.check_marks(),
+              (std::map<std::string, bool>{{"theme-dark", false}, {"theme-light", false}, {"theme-system", true}}));
 
     h.shell.click_menu("save-as");
     h.shell.click_menu("theme-dark");

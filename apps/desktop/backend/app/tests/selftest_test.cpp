@@ -1,13 +1,14 @@
 #include "velkora-app/commands/selftest.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <thread>
 
-#include "test_documents.hpp"
-#include "app_fixture.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-app/app_state.hpp"
+
+#include "app_fixture.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -26,9 +27,8 @@ struct SelftestRun {
 TEST(Selftest, EnvironmentOutsideSelftestMode) {
     Harness h;
     const Json env = h.call("selftest_env").value();
-    EXPECT_EQ(dump_json(env),
-              R"({"version":"0.9.2","os":"linux","arch":"x86_64","pdfium":"нет pdfium",)"
-              R"("ocr":"нет моделей","layout":false,"fonts":"нет шрифтов","config":null})");
+    EXPECT_EQ(dump_json(env), R"({"version":"0.9.2","os":"linux","arch":"x86_64","pdfium":"нет pdfium",)"
+                              R"("ocr":"нет моделей","layout":false,"fonts":"нет шрифтов","config":null})");
 }
 
 TEST(Selftest, EnvironmentCarriesTheSettingsFile) {
@@ -119,8 +119,7 @@ TEST(Selftest, FinishWritesTheReportAndEndsWithItsCode) {
     for (bool ok : {false, true}) {
         SelftestRun run;
         const std::string report = "{\"ok\": false,\n \"steps\": [\"открыть\"]}";
-        EXPECT_EQ(run.h.call("selftest_finish", Json{{"report", report}, {"ok", ok}}).value(),
-                  Json(nullptr));
+        EXPECT_EQ(run.h.call("selftest_finish", Json{{"report", report}, {"ok", ok}}).value(), Json(nullptr));
         EXPECT_EQ(read_text(run.folder / "samoproverka.json"), report);
         EXPECT_EQ(run.h.log_lines().back(),
                   ok ? "00:00:00 самопроверка: всё прошло" : "00:00:00 самопроверка: есть сбои");

@@ -1,6 +1,6 @@
 #include "velkora-app/setup.hpp"
 
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,27 +9,24 @@
 #include <future>
 #include <thread>
 
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
+#include "velkora-documents/component_errors.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
-#include "velkora-documents/component_errors.hpp"
 #include "velkora-app/recognition_hold.hpp"
+
+#include "app_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
 
 namespace {
 
-
-
 const LogOptions kQuietLog{.clock = [] { return 0; }, .stderr_fd = -1};
 
 // The PDFium library that scripts/setup links into vendor/.
-fs::path vendor_pdfium() {
-    return fs::path(VELKORA_SOURCE_ROOT_DIR) / "vendor/pdfium/lib/libpdfium.so";
-}
+fs::path vendor_pdfium() { return fs::path(VELKORA_SOURCE_ROOT_DIR) / "vendor/pdfium/lib/libpdfium.so"; }
 
 std::string start_line(const fs::path& resources) {
     return "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: " + resources.string();
@@ -46,7 +43,8 @@ EngineLoaders present_engines(bool layout_search_fails = false, bool layout_fail
         return std::move(*engine);
     };
     loaders.find_ocr_models = [=](const auto&) -> std::expected<OcrModelPaths, AppError> {
-        if (++*searches > 1 && layout_search_fails) return std::unexpected(AppError::of(ErrorKind::OcrEngine, "нет папки"));
+        if (++*searches > 1 && layout_search_fails)
+            return std::unexpected(AppError::of(ErrorKind::OcrEngine, "нет папки"));
         OcrModelPaths paths;
         paths.layout_model = "/m/layout.onnx";
         return paths;
@@ -105,13 +103,12 @@ TEST(Setup, AllEnginesMissing) {
     Folders folders;
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(set_up(shell, missing_engines()));
-    EXPECT_EQ(lines_of(read_text(folders.log_file())),
-              (std::vector<std::string>{
-                  start_line(*folders.resolver->resource),
-                  "00:00:00 PDFium не загружен: нет pdfium",
-                  "00:00:00 распознавание недоступно: нет моделей",
-                  "00:00:00 шрифты: набор недоступен: нет шрифтов",
-              }));
+    EXPECT_EQ(lines_of(read_text(folders.log_file())), (std::vector<std::string>{
+                                                           start_line(*folders.resolver->resource),
+                                                           "00:00:00 PDFium не загружен: нет pdfium",
+                                                           "00:00:00 распознавание недоступно: нет моделей",
+                                                           "00:00:00 шрифты: набор недоступен: нет шрифтов",
+                                                       }));
     AppState& state = *app_state(shell);
     EXPECT_EQ(state.documents.pdfium_engine->lock().engine(), nullptr);
     EXPECT_EQ(state.documents.pdfium_error.get(), "нет pdfium");
@@ -139,7 +136,8 @@ TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: нет");
     // Without a resource folder PDFium is found in the build tree the build's runs name.
-    EXPECT_EQ(lines[1], "00:00:00 PDFium загружен: " + (fs::path(std::getenv("VELKORA_BUILD_TREE")) / "libpdfium.so").string());
+    EXPECT_EQ(lines[1],
+              "00:00:00 PDFium загружен: " + (fs::path(std::getenv("VELKORA_BUILD_TREE")) / "libpdfium.so").string());
     // So are the recognition models, and the page layout model when the setup laid one out beside
     // them (models/layout); without one the log names the file it looked for.
     EXPECT_EQ(lines[2], "00:00:00 распознавание: модели загружены");
@@ -264,7 +262,8 @@ TEST(Setup, PolicyLinesAreWrittenBeforeTheEnginesHaveLoaded) {
     write_text(file, R"({"profiles":[{"id":"corp"}]})");
     auto fonts_read = std::make_shared<Gate>();
     EngineLoaders loaders = missing_engines();
-    loaders.load_fonts = [fonts_read](const auto&, const auto&) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
+    loaders.load_fonts = [fonts_read](const auto&,
+                                      const auto&) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
         fonts_read->wait();
         return std::unexpected(AppError::of(ErrorKind::FontSetEmpty));
     };
@@ -392,8 +391,9 @@ TEST(Setup, FontsAreKnownToLoadBeforeTheSetHasLoaded) {
     FakeShell shell(folders.resolver, {"velkora"});
     auto rest_read = std::make_shared<Gate>();
     EngineLoaders loaders = present_engines();
-    loaders.load_fonts = [rest_read](const auto&, const std::function<void()>& usable)
-        -> std::expected<std::shared_ptr<const FontSet>, AppError> {
+    loaders.load_fonts =
+        [rest_read](const auto&,
+                    const std::function<void()>& usable) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
         usable();
         rest_read->wait();
         return std::make_shared<const FontSet>(FontSet{std::vector<FontFace>(3)});
@@ -437,7 +437,8 @@ TEST(Setup, PdfiumBindsBesideTheFirstCommandsAndItsLineKeepsItsPlace) {
     EXPECT_EQ(answer_of(dispatcher, "app_version").get().value(), Json("0.9.2"));
     auto environment = answer_of(dispatcher, "selftest_env");
     EXPECT_EQ(environment.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-    EXPECT_EQ(lines_of(read_text(folders.log_file())), std::vector<std::string>{start_line(*folders.resolver->resource)});
+    EXPECT_EQ(lines_of(read_text(folders.log_file())),
+              std::vector<std::string>{start_line(*folders.resolver->resource)});
 
     bind->open();
     const CommandResult env = environment.get();

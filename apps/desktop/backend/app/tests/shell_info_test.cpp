@@ -1,11 +1,12 @@
 #include "velkora-app/commands/shell_info.hpp"
 
-#include <gtest/gtest.h>
-
 #include <regex>
 
-#include "app_fixture.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-app/app_state.hpp"
+
+#include "app_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -18,10 +19,8 @@ TEST(ShellInfo, VersionAndBuildFacts) {
     for (const auto& [key, value] : info.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"version", "commit", "built", "os", "arch"}));
     EXPECT_EQ(info["version"], "0.9.2");
-    EXPECT_TRUE(std::regex_match(info["commit"].get<std::string>(), std::regex("[0-9a-f]{10}")))
-        << info["commit"];
-    EXPECT_TRUE(std::regex_match(info["built"].get<std::string>(),
-                                 std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}")));
+    EXPECT_TRUE(std::regex_match(info["commit"].get<std::string>(), std::regex("[0-9a-f]{10}"))) << info["commit"];
+    EXPECT_TRUE(std::regex_match(info["built"].get<std::string>(), std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}")));
     EXPECT_EQ(info["os"], "linux");
     EXPECT_EQ(info["arch"], "x86_64");
 }
@@ -75,8 +74,7 @@ TEST(ShellInfo, OpenUrlHandsShellCharactersOverAsOneArgument) {
     EXPECT_EQ(h.call("open_url", Json{{"url", url}}).value(), Json(nullptr));
     EXPECT_EQ(h.shell.opened_uris(), std::vector<std::string>{url});
     h.shell.fail_open_uri("нет приложения для https");
-    EXPECT_EQ(h.call("open_url", Json{{"url", url}}).error(),
-              "Браузер не открылся: нет приложения для https");
+    EXPECT_EQ(h.call("open_url", Json{{"url", url}}).error(), "Браузер не открылся: нет приложения для https");
 }
 
 TEST(ShellInfo, UiNoteKeepsTheFirst2000Characters) {
@@ -103,14 +101,10 @@ TEST(ShellInfo, SetThemeChecksOneItemAndSetsTheWindow) {
         WindowTheme window;
     };
     const Case cases[] = {
-        {"dark", {{"theme-dark", true}, {"theme-light", false}, {"theme-system", false}},
-         WindowTheme::Dark},
-        {"light", {{"theme-dark", false}, {"theme-light", true}, {"theme-system", false}},
-         WindowTheme::Light},
-        {"system", {{"theme-dark", false}, {"theme-light", false}, {"theme-system", true}},
-         WindowTheme::System},
-        {"Dark", {{"theme-dark", false}, {"theme-light", false}, {"theme-system", false}},
-         WindowTheme::System},
+        {"dark", {{"theme-dark", true}, {"theme-light", false}, {"theme-system", false}}, WindowTheme::Dark},
+        {"light", {{"theme-dark", false}, {"theme-light", true}, {"theme-system", false}}, WindowTheme::Light},
+        {"system", {{"theme-dark", false}, {"theme-light", false}, {"theme-system", true}}, WindowTheme::System},
+        {"Dark", {{"theme-dark", false}, {"theme-light", false}, {"theme-system", false}}, WindowTheme::System},
     };
     Harness h;
     for (const Case& c : cases) {
@@ -152,10 +146,8 @@ TEST(ShellInfo, PolicyFilesOthersMayChangeCountForNothing) {
         bool counts;
     };
     const Case cases[] = {
-        {fs::perms(0644), fs::perms(0755), true},
-        {fs::perms(0664), fs::perms(0755), false},
-        {fs::perms(0646), fs::perms(0755), false},
-        {fs::perms(0644), fs::perms(0777), false},
+        {fs::perms(0644), fs::perms(0755), true},  {fs::perms(0664), fs::perms(0755), false},
+        {fs::perms(0646), fs::perms(0755), false}, {fs::perms(0644), fs::perms(0777), false},
         {fs::perms(0644), fs::perms(0775), false},
     };
     for (const Case& c : cases) {

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
-#include "cmd_session.hpp"
 #include "velkora-json/json_text.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-app/commands/describe.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
+
+#include "app_fixture.hpp"
+#include "cmd_session.hpp"
 
 using namespace velkora::test_support;
 
@@ -93,8 +94,8 @@ TEST(VelkoraCmd, TwoObjectsOnOneLineAreABadLine) {
 // characters pass the check (and meet the missing document), one more does not, nor do 20 MB.
 TEST(VelkoraCmd, AWordLongerThanAPageCouldShowIsRefused) {
     const auto replace_line = [](const std::string& text) {
-        return velkora::dump_json(velkora::Json{
-                   {"cmd", "replace_word"}, {"args", {{"wordId", 0}, {"text", text}, {"face", nullptr}}}}) +
+        return velkora::dump_json(velkora::Json{{"cmd", "replace_word"},
+                                                {"args", {{"wordId", 0}, {"text", text}, {"face", nullptr}}}}) +
                "\n";
     };
     std::string at_limit;
@@ -149,18 +150,18 @@ TEST(VelkoraCmd, DescribePrintsTheCommandTable) {
     for (const std::string& line : run.lines) text += line + "\n";
     auto description = velkora::parse_json_strict(text);
     ASSERT_TRUE(description) << description.error().text;
-    EXPECT_EQ(velkora::dump_json(*description), velkora::dump_json(velkora::describe_protocol(velkora::command_table())));
+    EXPECT_EQ(velkora::dump_json(*description),
+              velkora::dump_json(velkora::describe_protocol(velkora::command_table())));
     EXPECT_TRUE(run.log.empty()) << run.log;
 }
 
 TEST(VelkoraCmd, AssistantKeysLiveForTheRunAndItsFilesAreTheOwnersOnly) {
     TempDir dir;
     const CmdRun run = run_cmd_in(
-        dir,
-        R"({"cmd":"ai_settings_set","args":{"settings":{"profiles":[{"id":"p1"}]},"keys":{"p1":" sk-test-123 "}}})"
-        "\n"
-        R"({"cmd":"ai_settings_get","args":{}})"
-        "\n");
+        dir, R"({"cmd":"ai_settings_set","args":{"settings":{"profiles":[{"id":"p1"}]},"keys":{"p1":" sk-test-123 "}}})"
+             "\n"
+             R"({"cmd":"ai_settings_get","args":{}})"
+             "\n");
     ASSERT_EQ(run.lines.size(), 2u);
     for (const std::string& line : run.lines) {
         EXPECT_EQ(line.find("sk-test"), std::string::npos) << line;

@@ -1,18 +1,19 @@
 // What the window decides without the toolkit: where the view may go, accelerators, the close
 // question, where the file dialogs start, and the wire of the page's bridge.
 
-#include <gtest/gtest.h>
-
 #include <functional>
 
-#include "test_documents.hpp"
-#include "app_fixture.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-app/menu.hpp"
-#include "velkora-app/window/dialog_folder.hpp"
 #include "velkora-app/window/accelerators.hpp"
 #include "velkora-app/window/closing.hpp"
+#include "velkora-app/window/dialog_folder.hpp"
 #include "velkora-app/window/navigation.hpp"
 #include "velkora-app/window/page_requests.hpp"
+
+#include "app_fixture.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::window;
@@ -76,8 +77,8 @@ TEST(WindowAccelerators, TextsBecomeToolkitAccelerators) {
 }
 
 TEST(WindowAccelerators, UnreadableTextsGiveNoAccelerator) {
-    for (const char* text : {"", "CmdOrCtrl+", "CmdOrCtrl+Shift", "Hyper+S", "CmdOrCtrl+S+T",
-                             "CmdOrCtrl+Ж", "F0", "F25", "F05", "CmdOrCtrl+PgDn", "+S"}) {
+    for (const char* text : {"", "CmdOrCtrl+", "CmdOrCtrl+Shift", "Hyper+S", "CmdOrCtrl+S+T", "CmdOrCtrl+Ж", "F0",
+                             "F25", "F05", "CmdOrCtrl+PgDn", "+S"}) {
         EXPECT_EQ(gtk_accelerator(text), std::nullopt) << text;
     }
 }
@@ -86,8 +87,7 @@ TEST(WindowAccelerators, EveryAcceleratorOfTheMenuIsRead) {
     std::function<void(const std::vector<MenuEntry>&)> visit = [&](const auto& entries) {
         for (const MenuEntry& e : entries) {
             if (!e.accelerator.empty()) {
-                EXPECT_TRUE(gtk_accelerator(e.accelerator).has_value())
-                    << e.id << " " << e.accelerator;
+                EXPECT_TRUE(gtk_accelerator(e.accelerator).has_value()) << e.id << " " << e.accelerator;
             }
             visit(e.entries);
         }
@@ -100,8 +100,7 @@ TEST(WindowClosing, AsksOnlyWhenDocumentsAreUnsaved) {
     const std::vector<std::string> one{"отчёт.pdf"};
     EXPECT_EQ(close_question(one), "Закрыть Велкору без сохранения? Не сохранены: «отчёт.pdf»");
     const std::vector<std::string> two{"a.pdf", "скан.png"};
-    EXPECT_EQ(close_question(two),
-              "Закрыть Велкору без сохранения? Не сохранены: «a.pdf», «скан.png»");
+    EXPECT_EQ(close_question(two), "Закрыть Велкору без сохранения? Не сохранены: «a.pdf», «скан.png»");
 }
 
 TEST(WindowDialogs, StartBesideTheActiveDocumentElseInTheDocumentsFolder) {
@@ -132,8 +131,7 @@ TEST(WindowDialogs, StartBesideTheActiveDocumentElseInTheDocumentsFolder) {
 }
 
 TEST(WindowPageRequests, CommandsCarryTheirArgumentsOrBytes) {
-    auto invoke =
-        parse_page_request(R"({"kind":"invoke","command":"go_to_page","args":{"page":3}})");
+    auto invoke = parse_page_request(R"({"kind":"invoke","command":"go_to_page","args":{"page":3}})");
     ASSERT_TRUE(invoke.has_value()) << invoke.error();
     const auto& call = std::get<InvokeRequest>(*invoke);
     EXPECT_EQ(call.command, "go_to_page");
@@ -151,8 +149,7 @@ TEST(WindowPageRequests, CommandsCarryTheirArgumentsOrBytes) {
 
     auto bytes = parse_page_request(R"({"kind":"invoke","command":"save","bytes":[0,7,255]})");
     ASSERT_TRUE(bytes.has_value());
-    EXPECT_EQ(std::get<RawPayload>(std::get<InvokeRequest>(*bytes).payload),
-              (RawPayload{0, 7, 255}));
+    EXPECT_EQ(std::get<RawPayload>(std::get<InvokeRequest>(*bytes).payload), (RawPayload{0, 7, 255}));
 }
 
 TEST(WindowPageRequests, ServicesReadTheirOptions) {
@@ -167,13 +164,11 @@ TEST(WindowPageRequests, ServicesReadTheirOptions) {
     EXPECT_EQ(o.filters[0].extensions, (std::vector<std::string>{"pdf", "PDF"}));
     EXPECT_EQ(service_of(*open), PageService::DialogOpen);
 
-    auto save =
-        parse_page_request(R"({"kind":"dialog-save","options":{"defaultPath":"/tmp/a.pdf"}})");
+    auto save = parse_page_request(R"({"kind":"dialog-save","options":{"defaultPath":"/tmp/a.pdf"}})");
     ASSERT_TRUE(save.has_value());
     EXPECT_EQ(std::get<SaveDialogRequest>(*save).default_path, "/tmp/a.pdf");
 
-    auto confirm = parse_page_request(
-        R"({"kind":"confirm","message":"Удалить?","options":{"kind":"warning"}})");
+    auto confirm = parse_page_request(R"({"kind":"confirm","message":"Удалить?","options":{"kind":"warning"}})");
     ASSERT_TRUE(confirm.has_value());
     const auto& c = std::get<ConfirmRequest>(*confirm);
     EXPECT_EQ(c.message, "Удалить?");
@@ -184,10 +179,8 @@ TEST(WindowPageRequests, ServicesReadTheirOptions) {
     auto alert = parse_page_request(R"({"kind":"message","message":"Готово"})");
     ASSERT_TRUE(alert.has_value());
     EXPECT_EQ(std::get<MessageRequest>(*alert).message, "Готово");
-    EXPECT_EQ(service_of(*parse_page_request(R"({"kind":"restart"})")),
-              PageService::ProcessRestart);
-    EXPECT_EQ(service_of(*parse_page_request(R"({"kind":"update-check"})")),
-              PageService::UpdaterCheck);
+    EXPECT_EQ(service_of(*parse_page_request(R"({"kind":"restart"})")), PageService::ProcessRestart);
+    EXPECT_EQ(service_of(*parse_page_request(R"({"kind":"update-check"})")), PageService::UpdaterCheck);
 
     auto focus = parse_page_request(R"({"kind":"field-focus","editing":true})");
     ASSERT_TRUE(focus.has_value());
@@ -232,9 +225,8 @@ TEST(WindowPageRequests, RepliesAndEventsAreJson) {
     EXPECT_EQ(reply_text(std::unexpected(AppError::of(ErrorKind::CannotOpen, "a\"b", "нет"))),
               R"({"err":"Не удалось открыть «a\"b»: нет"})");
     // Names and payloads are JSON literals, so no text of theirs can end the call early.
-    EXPECT_EQ(
-        event_script("menu", Json("save-as\");alert(1)//")),
-        R"(window.__velkoraShellEmit && window.__velkoraShellEmit("menu", "save-as\");alert(1)//");)");
+    EXPECT_EQ(event_script("menu", Json("save-as\");alert(1)//")),
+              R"(window.__velkoraShellEmit && window.__velkoraShellEmit("menu", "save-as\");alert(1)//");)");
     const std::vector<std::string> paths{"/tmp/a.pdf"};
     EXPECT_EQ(dump_json(drag_drop_payload(paths, 10, 20.5)),
               R"({"paths":["/tmp/a.pdf"],"position":{"x":10.0,"y":20.5}})");

@@ -1,14 +1,14 @@
-#include "velkora-documents/page_classification.hpp"
+#include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <optional>
+#include "velkora-pdf/document.hpp"
+#include "velkora-documents/page_classification.hpp"
 
 #include "document_fixtures.hpp"
 #include "documents/page_readings.hpp"
 #include "test_documents.hpp"
-#include "velkora-pdf/document.hpp"
 
 using namespace velkora;
 using pdf::PdfRect;
@@ -67,10 +67,21 @@ TEST(PageClassification, Table) {
         {"text and a scan under a layer", {text, layer}, "mixed", {1}, {}},
         {"a picture over 35 % beside text", {PageTextFacts{{kLine}, {picture_share(0.35)}}}, "mixed", {0}, {}},
         {"a picture under 35 % beside text", {PageTextFacts{{kLine}, {picture_share(0.34)}}}, "text", {}, {}},
-        {"text covering 6 % of the picture", {PageTextFacts{{visible({0, 0, 595, 842 * 0.06})}, {kA4}}}, "text", {}, {}},
-        {"text covering 4 % of the picture", {PageTextFacts{{visible({0, 0, 595, 842 * 0.04})}, {kA4}}}, "mixed", {0}, {}},
+        {"text covering 6 % of the picture",
+         {PageTextFacts{{visible({0, 0, 595, 842 * 0.06})}, {kA4}}},
+         "text",
+         {},
+         {}},
+        {"text covering 4 % of the picture",
+         {PageTextFacts{{visible({0, 0, 595, 842 * 0.04})}, {kA4}}},
+         "mixed",
+         {0},
+         {}},
         {"words outside the picture do not count",
-         {PageTextFacts{{visible({0, 500, 595, 842})}, {picture_share(0.5)}}}, "mixed", {0}, {}},
+         {PageTextFacts{{visible({0, 500, 595, 842})}, {picture_share(0.5)}}},
+         "mixed",
+         {0},
+         {}},
         {"nothing on the pages", {blank, blank}, "image", {}, {}},
         // An unreadable page leaves the decision to the own tests alone.
         {"fallback: a page without words is a scan", {text, text, blank, std::nullopt}, "mixed", {2}, {2}},
@@ -112,8 +123,8 @@ TEST(PageClassification, PagesSharingContentStreamsKeepTheirOwnResourcesAndSize)
     const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET";
     const std::string picture_resources = "<< /XObject << /Im1 3 0 R >> >>";
     const auto page = [](const std::string& media, int contents, const std::string& resources) {
-        return fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [{}] /Contents {} 0 R /Resources {} >>",
-                           media, contents, resources);
+        return fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [{}] /Contents {} 0 R /Resources {} >>", media,
+                           contents, resources);
     };
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -123,10 +134,10 @@ TEST(PageClassification, PagesSharingContentStreamsKeepTheirOwnResourcesAndSize)
         fmt::format("<< /Length {} >>\nstream\n{}\nendstream", full_page_picture.size(), full_page_picture),
         fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        page("0 0 595 842", 4, picture_resources),             // a scan
-        page("0 0 595 842", 4, "<< >>"),                       // the same content, no picture to paint
+        page("0 0 595 842", 4, picture_resources),                  // a scan
+        page("0 0 595 842", 4, "<< >>"),                            // the same content, no picture to paint
         page("0 0 595 842", 4, "<< /XObject << /Im1 3 0 R >> >>"),  // the first page again
-        page("0 0 2000 2000", 4, picture_resources),           // the picture covers 12 % of it
+        page("0 0 2000 2000", 4, picture_resources),                // the picture covers 12 % of it
         page("0 0 595 842", 5, "<< /Font << /F1 6 0 R >> >>"),
     };
     const auto document = pdf::load_pdf_document(test_support::build_pdf(objects));
@@ -174,9 +185,10 @@ std::string document_of_pages(const std::vector<std::string>& contents, const st
         const std::size_t page = objects.size() + 1;
         kids += fmt::format("{} 0 R ", page);
         const bool damaged = contents[i] == damaged_content && !damaged_content.empty();
-        objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] {} /Contents {} 0 R "
-                                      "/Resources {} >>",
-                                      i + 1 == contents.size() ? page_extra : "", page + 1, resources(contents[i])));
+        objects.push_back(
+            fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] {} /Contents {} 0 R "
+                        "/Resources {} >>",
+                        i + 1 == contents.size() ? page_extra : "", page + 1, resources(contents[i])));
         objects.push_back(fmt::format("<< {}/Length {} >>\nstream\n{}\nendstream",
                                       damaged ? "/Filter /NoSuchFilter " : "", contents[i].size(), contents[i]));
     }
@@ -222,24 +234,42 @@ TEST(PageClassification, MarksAnswerAsTheFullReadingOnEdgeCases) {
         {"invisible text over scans", document_of_pages({layer, layer}), "scan-layer", {}, {}},
         {"shows of spaces only over a scan", document_of_pages({text, spaces}), "mixed", {1}, {1}},
         {"a picture in a form", document_of_pages({text, form_picture}), "mixed", {1}, {1}},
-        {"a picture cut away by the crop box", document_of_pages({text, upper_picture}, "/CropBox [0 0 595 200]"),
-         "text", {}, {}},
+        {"a picture cut away by the crop box",
+         document_of_pages({text, upper_picture}, "/CropBox [0 0 595 200]"),
+         "text",
+         {},
+         {}},
         {"a caption in a form over a scan", document_of_pages({text, caption_in_form}), "mixed", {1}, {}},
         {"an invisible caption in a form over a scan", document_of_pages({text, invisible_form}), "mixed", {1}, {}},
         {"large text over a picture", document_of_pages({text, big_text}), "text", {}, {}},
-        {"a content stream that does not decode", document_of_pages({text, damaged, scan}, "", damaged), "mixed",
-         {2}, {2}},
+        {"a content stream that does not decode",
+         document_of_pages({text, damaged, scan}, "", damaged),
+         "mixed",
+         {2},
+         {2}},
         // Pages that carry our own text layer are recognised already, corrected or not.
         {"our own layer over scans", document_of_pages({own_layer, own_layer}), "scan-layer", {}, {}},
         {"our own layer over scans, a correction printed on one",
-         document_of_pages({own_layer, own_layer + corrected}), "scan-layer", {}, {}},
+         document_of_pages({own_layer, own_layer + corrected}),
+         "scan-layer",
+         {},
+         {}},
         {"text beside our own corrected layer over a scan",
-         document_of_pages({text, own_layer + corrected}), "mixed", {}, {}},
+         document_of_pages({text, own_layer + corrected}),
+         "mixed",
+         {},
+         {}},
         {"our own layer beside a page that does not decode",
-         document_of_pages({own_layer, damaged, scan}, "", damaged), "mixed", {2}, {2}},
+         document_of_pages({own_layer, damaged, scan}, "", damaged),
+         "mixed",
+         {2},
+         {2}},
         // Another program's layer with a word printed on it is recognised by us.
-        {"a layer of another program, a correction printed on it", document_of_pages({layer, layer + corrected}),
-         "mixed", {0, 1}, {}},
+        {"a layer of another program, a correction printed on it",
+         document_of_pages({layer, layer + corrected}),
+         "mixed",
+         {0, 1},
+         {}},
     };
     for (const auto& c : cases) {
         expect_same_as_full_reading(c.bytes, c.name);
@@ -254,8 +284,8 @@ TEST(PageClassification, MarksAnswerAsTheFullReadingOnEdgeCases) {
 
 TEST(PageClassification, MarksAnswerAsTheFullReadingOnEveryFixtureFile) {
     std::size_t files = 0;
-    for (const char* folder : {VELKORA_DOCUMENT_FIXTURES, VELKORA_PDF_FIXTURES, VELKORA_PDF_SOURCE_FIXTURES,
-                               VELKORA_PDF_LOAD_CORPUS}) {
+    for (const char* folder :
+         {VELKORA_DOCUMENT_FIXTURES, VELKORA_PDF_FIXTURES, VELKORA_PDF_SOURCE_FIXTURES, VELKORA_PDF_LOAD_CORPUS}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
             if (entry.path().extension() != ".pdf") continue;
             expect_same_as_full_reading(test_support::read_text(entry.path()), entry.path().string());

@@ -1,19 +1,20 @@
 #pragma once
 // Fixtures of the document tests and the outside tools that check what the code makes.
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
-#include "app_base_fixture.hpp"
 #include "velkora-test-support/picture_difference.hpp"
 #include "velkora-test-support/ppm.hpp"
+
+#include "app_base_fixture.hpp"
 
 namespace velkora::test_support {
 
@@ -58,23 +59,23 @@ struct LayoutWord {
 
 // The words of `pdf` as pdftotext boxes them: `mode` "-bbox-layout" in its reading order, "-bbox"
 // in content order.
-inline std::vector<LayoutWord> layout_words(const std::filesystem::path& pdf, const std::string& mode = "-bbox-layout") {
+inline std::vector<LayoutWord> layout_words(const std::filesystem::path& pdf,
+                                            const std::string& mode = "-bbox-layout") {
     const ToolRun run = run_tool("pdftotext " + mode + " " + quoted(pdf) + " -", false);
     EXPECT_EQ(run.exit_code, 0);
     static const std::regex word(
         R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
     std::vector<LayoutWord> out;
     for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), word); it != std::sregex_iterator(); ++it)
-        out.push_back({(*it)[5].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str()),
-                       std::stod((*it)[3].str()), std::stod((*it)[4].str())});
+        out.push_back({(*it)[5].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str()), std::stod((*it)[3].str()),
+                       std::stod((*it)[4].str())});
     return out;
 }
 
 // Our PNG picture of page `page` (0-based) of `pdf` against pdftoppm's picture of it at the same
 // size: anti-aliasing may differ, ink may not, and a blank page must be much farther off. `turned`
 // says that the page is shown turned by 90 or 270 degrees (pdftoppm scales it as stored).
-inline void expect_matches_pdftoppm(const std::string& png, const std::filesystem::path& pdf, int page,
-                                    bool turned) {
+inline void expect_matches_pdftoppm(const std::string& png, const std::filesystem::path& pdf, int page, bool turned) {
     TempDir dir;
     write_text(dir / "ours.png", png);
     ASSERT_EQ(run_tool("convert " + quoted(dir / "ours.png") + " " + quoted(dir / "ours.ppm")).exit_code, 0);
@@ -83,9 +84,9 @@ inline void expect_matches_pdftoppm(const std::string& png, const std::filesyste
     const std::uint32_t across = turned ? ours->height : ours->width;
     const std::uint32_t down = turned ? ours->width : ours->height;
     const std::string number = std::to_string(page + 1);
-    const ToolRun drawn = run_tool("pdftoppm -f " + number + " -l " + number + " -scale-to-x " + std::to_string(across) +
-                                   " -scale-to-y " + std::to_string(down) + " -singlefile " + quoted(pdf) + " " +
-                                   quoted(dir / "theirs"));
+    const ToolRun drawn = run_tool("pdftoppm -f " + number + " -l " + number + " -scale-to-x " +
+                                   std::to_string(across) + " -scale-to-y " + std::to_string(down) + " -singlefile " +
+                                   quoted(pdf) + " " + quoted(dir / "theirs"));
     ASSERT_EQ(drawn.exit_code, 0) << drawn.out;
     const auto theirs = velkora::testing::read_ppm(dir / "theirs.ppm");
     ASSERT_TRUE(theirs.has_value());

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "test_documents.hpp"
 #include "documents_fixture.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

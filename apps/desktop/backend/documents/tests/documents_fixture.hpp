@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app_base_fixture.hpp"
-#include "fake_shell.hpp"
 #include "velkora-app-base/log.hpp"
 #include "velkora-documents/services.hpp"
+
+#include "app_base_fixture.hpp"
+#include "fake_shell.hpp"
 
 namespace velkora::test_support {
 

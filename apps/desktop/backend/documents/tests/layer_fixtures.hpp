@@ -3,14 +3,15 @@
 // units, so a glyph at size 10 is 5 points wide; /Im is a 1 × 1 grey picture) and recognised
 // words put into the document's recognition state.
 
-#include <fmt/format.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "test_documents.hpp"
+#include <fmt/format.h>
+
 #include "velkora-documents/open_document.hpp"
+
+#include "test_documents.hpp"
 
 namespace velkora::test_support {
 
@@ -32,18 +33,17 @@ inline std::string text_pages_pdf(const std::vector<std::string>& contents,
     for (const std::string& content : contents) {
         const std::size_t page = objects.size() + 1;
         kids += fmt::format("{} 0 R ", page);
-        objects.push_back(fmt::format(
-            "<< /Type /Page /Parent 2 0 R {} /Resources << /Font << /F1 3 0 R >> /XObject << /Im 4 0 R "
-            ">> >> /Contents {} 0 R >>",
-            page_entries, page + 1));
+        objects.push_back(
+            fmt::format("<< /Type /Page /Parent 2 0 R {} /Resources << /Font << /F1 3 0 R >> /XObject << /Im 4 0 R "
+                        ">> >> /Contents {} 0 R >>",
+                        page_entries, page + 1));
         objects.push_back(content_stream("", content));
     }
     objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, contents.size());
     return build_pdf(objects);
 }
 
-inline RecognizedWord scan_word(std::string text, double x0, double y0, double x1, double y1,
-                                double angle = 0.0) {
+inline RecognizedWord scan_word(std::string text, double x0, double y0, double x1, double y1, double angle = 0.0) {
     RecognizedWord word;
     word.text = std::move(text);
     word.x0 = x0;

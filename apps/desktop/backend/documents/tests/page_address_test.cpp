@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
+#include "velkora-documents/page_address.hpp"
 
 #include <array>
 
-#include "velkora-documents/page_address.hpp"
+#include <gtest/gtest.h>
 
 namespace velkora {
 namespace {
@@ -56,8 +56,7 @@ TEST(PageAddress, BandGrammar) {
     const Case cases[] = {
         {"/band/3/0/800/120/40", std::array<std::uint64_t, 5>{3, 0, 800, 120, 40}},
         {"band/+3/+1/+800/+0/+1", std::array<std::uint64_t, 5>{3, 1, 800, 0, 1}},
-        {"//band/3/0/800/4294967295/4294967295",
-         std::array<std::uint64_t, 5>{3, 0, 800, 4294967295u, 4294967295u}},
+        {"//band/3/0/800/4294967295/4294967295", std::array<std::uint64_t, 5>{3, 0, 800, 4294967295u, 4294967295u}},
         {"/band/3/0/800/120", std::nullopt},
         {"/band/3/0/800/120/40/", std::nullopt},
         {"/band/3/0/800/120/40/1", std::nullopt},
@@ -72,8 +71,8 @@ TEST(PageAddress, BandGrammar) {
         const auto parsed = parse_page_band_path(c.path);
         ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.path;
         if (!parsed) continue;
-        const std::array<std::uint64_t, 5> found{parsed->page.document_id, parsed->page.page_index,
-                                                  parsed->page.width, parsed->first_row, parsed->rows};
+        const std::array<std::uint64_t, 5> found{parsed->page.document_id, parsed->page.page_index, parsed->page.width,
+                                                 parsed->first_row, parsed->rows};
         EXPECT_EQ(found, *c.expected) << c.path;
     }
     EXPECT_FALSE(parse_page_image_path("/band/3/0/800"));

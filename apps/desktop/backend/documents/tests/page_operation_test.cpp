@@ -1,14 +1,16 @@
 // The common body of the page-list commands: what moves with its page, which page is shown
 // afterwards, and the rollback of a step that fails.
 
+#include "velkora-documents/edits/page_operation.hpp"
+
 #include <gtest/gtest.h>
 
-#include "test_documents.hpp"
-#include "documents_fixture.hpp"
-#include "velkora-documents/page_index_mapping.hpp"
-#include "velkora-documents/edits/page_operation.hpp"
 #include "velkora-documents/edits/page_undo.hpp"
+#include "velkora-documents/page_index_mapping.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
+
+#include "documents_fixture.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -112,7 +114,8 @@ TEST(PageOperation, AFailedOperationIsRolledBack) {
     auto performed = perform_page_operation(h.shell, h.documents, document, {PageOp::Remove{{0, 1, 2}}},
                                             PageIndexAfterDeletion({0, 1, 2}), {{0}, {}}, "удалено страниц: 3");
     ASSERT_FALSE(performed);
-    EXPECT_EQ(performed.error(), fmt::format("правка не выполнена: нельзя удалить все страницы; откат: {}", kEmptyWordEditText));
+    EXPECT_EQ(performed.error(),
+              fmt::format("правка не выполнена: нельзя удалить все страницы; откат: {}", kEmptyWordEditText));
     EXPECT_TRUE(edits_of<PageOp>(document).empty());
     EXPECT_TRUE(document.ocr_pages.empty());
     EXPECT_EQ(document.current_page, 2u);

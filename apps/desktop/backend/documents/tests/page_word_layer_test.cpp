@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "layer_fixtures.hpp"
-#include "documents_fixture.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
 #include "velkora-documents/words/layer/word_style.hpp"
+
+#include "documents_fixture.hpp"
+#include "layer_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -78,7 +79,7 @@ TEST(PageWordLayer, ContentWordsFirstThenRecognisedWords) {
     const PageWord& alpha = layer.words[0];
     EXPECT_DOUBLE_EQ(alpha.x, 100.0);
     EXPECT_DOUBLE_EQ(alpha.w, 25.0);  // five glyphs of 5 points
-    EXPECT_EQ(alpha.font, "Five");  // the /BaseFont, not the resource key F1
+    EXPECT_EQ(alpha.font, "Five");    // the /BaseFont, not the resource key F1
     EXPECT_FALSE(alpha.ocr);
     EXPECT_EQ(alpha.angle, 0.0);
 
@@ -90,10 +91,10 @@ TEST(PageWordLayer, ContentWordsFirstThenRecognisedWords) {
 }
 
 TEST(PageWordLayer, UnreadableContentStillListsRecognisedWordsFromZero) {
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
-        content_stream(" /Filter /FlateDecode", "these bytes are not deflated")};
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
+                                        content_stream(" /Filter /FlateDecode", "these bytes are not deflated")};
     Layer l(build_pdf(objects));
     recognise(l.document, 0, {scan_word("первое", 10, 10, 60, 20), scan_word("второе", 70, 10, 120, 20)});
     const PageWordLayer layer = l.words();
@@ -135,12 +136,12 @@ TEST(PageWordLayer, WhatNeedsTheFontSet) {
         std::optional<std::string_view> why_with_fonts;
     };
     const Expected expected[] = {
-        {false, true, std::nullopt, true, std::nullopt},                              // alpha
-        {false, true, std::nullopt, true, std::nullopt},                              // beta
-        {true, false, kCoveredWordNeedsFontsText, true, std::nullopt},                // invisible
-        {true, false, kCoveredWordNeedsFontsText, true, std::nullopt},                // under a picture
+        {false, true, std::nullopt, true, std::nullopt},                // alpha
+        {false, true, std::nullopt, true, std::nullopt},                // beta
+        {true, false, kCoveredWordNeedsFontsText, true, std::nullopt},  // invisible
+        {true, false, kCoveredWordNeedsFontsText, true, std::nullopt},  // under a picture
         {true, false, pdf::kWordSplitAcrossOperators, false, pdf::kWordSplitAcrossOperators},
-        {false, false, kRecognisedWordNeedsFontsText, true, std::nullopt},            // recognised
+        {false, false, kRecognisedWordNeedsFontsText, true, std::nullopt},  // recognised
     };
     Layer l;
     recognise(l.document, 0, {scan_word("скан", 300, 100, 340, 112)});

@@ -1,19 +1,19 @@
 // Decoding picture files into page pictures: formats, resolutions, TIFF frames and the pixel
 // budgets, checked against ImageMagick's reading of the same files.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "document_fixtures.hpp"
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/limits.hpp"
 #include "velkora-documents/imagedoc/limits.hpp"
 #include "velkora-documents/imagedoc/picture_document.hpp"
+
+#include "document_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::image;
@@ -43,12 +43,15 @@ void put_le(std::string& out, std::uint64_t value, int bytes) {
 // A classic TIFF of one 1-bit frame whose header claims `width` × `height` and that holds a few
 // bytes of samples only.
 std::string claimed_tiff(std::uint32_t width, std::uint32_t height) {
-    struct Entry { std::uint16_t tag, type; std::uint32_t value; };
-    const Entry entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 1}, {259, 3, 1},
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t value;
+    };
+    const Entry entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 1},      {259, 3, 1},
                              {262, 3, 1},     {273, 4, 8},      {278, 4, height}, {279, 4, 16}};
     std::string out = "II*";
     out.push_back('\0');
-    put_le(out, 24, 4);                // the directory follows 16 bytes of samples
+    put_le(out, 24, 4);  // the directory follows 16 bytes of samples
     out.append(16, '\0');
     put_le(out, std::size(entries), 2);
     for (const Entry& e : entries) {
@@ -69,11 +72,9 @@ TEST(PictureResolution, FromTheBytesOfTheFile) {
         std::optional<double> dpi;
     };
     const Case cases[] = {
-        {"photo-300dpi.jpg", 300.0},        {"photo-nodpi.jpg", std::nullopt},
-        {"photo-dpcm.jpg", 118 * 2.54},     {"phys-11811.png", 11811 * 0.0254},
-        {"phys-unit0.png", std::nullopt},   {"phys-after-idat.png", std::nullopt},
-        {"png-named.jpg", 11811 * 0.0254},  {"picture.bmp", std::nullopt},
-        {"fax-3.tif", std::nullopt},
+        {"photo-300dpi.jpg", 300.0},        {"photo-nodpi.jpg", std::nullopt}, {"photo-dpcm.jpg", 118 * 2.54},
+        {"phys-11811.png", 11811 * 0.0254}, {"phys-unit0.png", std::nullopt},  {"phys-after-idat.png", std::nullopt},
+        {"png-named.jpg", 11811 * 0.0254},  {"picture.bmp", std::nullopt},     {"fax-3.tif", std::nullopt},
     };
     for (const Case& c : cases) {
         const std::optional<double> dpi = picture_resolution(fixture_bytes(c.file));
@@ -94,12 +95,9 @@ TEST(PictureDecoding, SamplesMatchImageMagick) {
         const char* magick_format;
     };
     const Case cases[] = {
-        {"picture.bmp", "bmp", PictureLayout::Rgb, "rgb"},
-        {"grey.bmp", "bmp", PictureLayout::Grey, "gray"},
-        {"grey16.png", "png", PictureLayout::Grey, "gray"},
-        {"rgba.png", "png", PictureLayout::Rgba, "rgba"},
-        {"photo-dpcm.jpg", "jpg", PictureLayout::Grey, "gray"},
-        {"palette.tif", "tif", PictureLayout::Rgba, "rgba"},
+        {"picture.bmp", "bmp", PictureLayout::Rgb, "rgb"},      {"grey.bmp", "bmp", PictureLayout::Grey, "gray"},
+        {"grey16.png", "png", PictureLayout::Grey, "gray"},     {"rgba.png", "png", PictureLayout::Rgba, "rgba"},
+        {"photo-dpcm.jpg", "jpg", PictureLayout::Grey, "gray"}, {"palette.tif", "tif", PictureLayout::Rgba, "rgba"},
     };
     for (const Case& c : cases) {
         const Picture picture = decode_one(c.file, c.extension);
@@ -156,8 +154,7 @@ TEST(TiffFrames, ThreeFaxFramesInFileOrder) {
 }
 
 TEST(TiffFrames, RefusedFramesFallBackToOnePage) {
-    EXPECT_EQ(decode_tiff_frames(fixture_bytes("rgb16-3.tif")).error().text,
-              "Кадр TIFF RGB 16 бит не поддерживается");
+    EXPECT_EQ(decode_tiff_frames(fixture_bytes("rgb16-3.tif")).error().text, "Кадр TIFF RGB 16 бит не поддерживается");
     EXPECT_EQ(decode_tiff_frames(fixture_bytes("palette.tif")).error().text,
               "Кадр TIFF палитра 8 бит не поддерживается");
     EXPECT_EQ(decode_tiff_frames(fixture_bytes("palette.tif")).error().kind, ImageErrorKind::Unsupported);
@@ -176,8 +173,7 @@ TEST(PixelBudget, CheckedFromTheHeaderBeforeDecoding) {
     const char side[] = {0x00, 0x00, 0x4E, 0x20};  // 20000
     std::memcpy(png.data() + ihdr, side, 4);
     std::memcpy(png.data() + ihdr + 4, side, 4);
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(png.data() + ihdr - 4), 17));
+    const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(png.data() + ihdr - 4), 17));
     for (int i = 0; i < 4; ++i) png[ihdr + 13 + i] = static_cast<char>(crc >> (24 - 8 * i));
     EXPECT_EQ(decode_image_file(png, "png").error(),
               "Картинка не читается: картинка слишком велика: 20000 × 20000 точек");
@@ -266,7 +262,9 @@ TEST(PictureDecoding, DamagedPicturesAreExplainedInRussian) {
         std::string reason = text;
         for (const std::string_view format : {"JPEG", "TIFF", "PNG"})
             if (const auto at = reason.find(format); at != std::string::npos) reason.erase(at, format.size());
-        EXPECT_EQ(std::count_if(reason.begin(), reason.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+        EXPECT_EQ(std::count_if(reason.begin(), reason.end(),
+                                [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }),
+                  0)
             << text;
         EXPECT_FALSE(pictures.error().log_detail().empty()) << text;
     }
@@ -277,9 +275,8 @@ TEST(PictureDecoding, DamagedFilesFailCleanly) {
     // with the unreadable-picture text; nothing is read outside the bytes (the sanitizer builds
     // check that).
     const std::pair<const char*, const char*> files[] = {
-        {"photo-dpcm.jpg", "jpg"}, {"phys-11811.png", "png"}, {"grey16.png", "png"},
-        {"picture.bmp", "bmp"},    {"grey.bmp", "bmp"},       {"fax-3.tif", "tif"},
-        {"palette.tif", "tif"},    {"rgb16-3.tif", "tif"},
+        {"photo-dpcm.jpg", "jpg"}, {"phys-11811.png", "png"}, {"grey16.png", "png"},  {"picture.bmp", "bmp"},
+        {"grey.bmp", "bmp"},       {"fax-3.tif", "tif"},      {"palette.tif", "tif"}, {"rgb16-3.tif", "tif"},
     };
     for (const auto& [name, extension] : files) {
         const std::string whole = fixture_bytes(name);
@@ -289,18 +286,20 @@ TEST(PictureDecoding, DamagedFilesFailCleanly) {
             damaged.push_back(whole.substr(0, length));
         for (std::size_t step = 7; step < 40; step += 11) {
             std::string scrambled = whole;
-            for (std::size_t i = 16; i < scrambled.size(); i += step * 13) scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5A);
+            for (std::size_t i = 16; i < scrambled.size(); i += step * 13)
+                scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5A);
             damaged.push_back(std::move(scrambled));
         }
         for (const std::string& bytes : damaged) {
             auto pictures = decode_image_file(bytes, extension);
             if (!pictures) {
-                EXPECT_TRUE(pictures.error().text().starts_with("Картинка не читается: ")) << name << ": " << pictures.error();
+                EXPECT_TRUE(pictures.error().text().starts_with("Картинка не читается: "))
+                    << name << ": " << pictures.error();
                 continue;
             }
             for (const DecodedPicture& page : *pictures)
-                EXPECT_EQ(page.picture.samples.size(), std::size_t{page.picture.width} * page.picture.height *
-                                                           channel_count(page.picture.layout))
+                EXPECT_EQ(page.picture.samples.size(),
+                          std::size_t{page.picture.width} * page.picture.height * channel_count(page.picture.layout))
                     << name;
         }
     }

@@ -1,14 +1,16 @@
 // Picture files made into PDFs, checked by qpdf, pdfinfo and pdfimages.
 
-#include <gtest/gtest.h>
+#include "velkora-documents/imagedoc/picture_document.hpp"
 
 #include <sstream>
 
-#include "document_fixtures.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-documents/imagedoc/picture_document.hpp"
+
+#include "document_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::image;
@@ -152,11 +154,9 @@ TEST(PictureDocument, SizesWithoutAUsableResolution) {
         double page_width, page_height;
     };
     const Case cases[] = {
-        {1000, 1000, std::nullopt, 240, 240},
-        {1000, 1000, 30.0, 240, 240},      // below 50 dpi: not usable
-        {1000, 1000, 3000.0, 240, 240},    // above 2400 dpi: not usable
-        {1000, 1000, 2400.0, 30, 30},
-        {2, 2, 2400.0, 1, 1},              // blank pages are at least 1 point wide
+        {1000, 1000, std::nullopt, 240, 240}, {1000, 1000, 30.0, 240, 240},  // below 50 dpi: not usable
+        {1000, 1000, 3000.0, 240, 240},                                      // above 2400 dpi: not usable
+        {1000, 1000, 2400.0, 30, 30},         {2, 2, 2400.0, 1, 1},          // blank pages are at least 1 point wide
     };
     for (const Case& c : cases) {
         std::vector<DecodedPicture> pictures;

@@ -1,9 +1,10 @@
 // Markdown from recognised lines: which lines are kept, their sizes, the runs and rules handed to
 // the renderer, and the simple line layout.
 
+#include "velkora-documents/markdown/scan_markdown.hpp"
+
 #include <gtest/gtest.h>
 
-#include "velkora-documents/markdown/scan_markdown.hpp"
 #include "velkora-documents/search/search_key.hpp"
 
 namespace velkora {
@@ -49,8 +50,8 @@ TEST(CollectScanRuns, LinesAreKeptByRoleConfidenceAndLength) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " " + std::to_string(c.confidence));
-        const RecognitionState results =
-            one_line_per_word(0, {word(c.text, 100, 700, 200, 712)}, {RecognizedLine{{0}, c.confidence, c.role}});
+        const RecognitionState results = one_line_per_word(0, {word(c.text, 100, 700, 200, 712)},
+                                                           {RecognizedLine{{0}, c.confidence, c.role}});
         const ScanRunCollection collected = collect_scan_runs(a4_pages(1), kGeneration, results);
         ASSERT_EQ(collected.pages.size(), 1U);
         EXPECT_EQ(collected.pages[0].runs.size(), c.kept ? 1U : 0U);
@@ -74,9 +75,8 @@ TEST(CollectScanRuns, StaleResultsAndLostPagesGiveNothing) {
 
 TEST(CollectScanRuns, MedianSizeRaisesHeadingsAndWordsTurnByTheSkew) {
     // Estimates 8, 9, 11 for body lines and 10 for a heading ("сон": height / 0.5): median 10.
-    RecognitionState results = one_line_per_word(
-        0, {word("сон", 50, 700, 80, 704), word("сон", 50, 680, 80, 684.5), word("сон", 50, 660, 80, 665.5),
-            word("сон", 50, 640, 80, 645)});
+    RecognitionState results = one_line_per_word(0, {word("сон", 50, 700, 80, 704), word("сон", 50, 680, 80, 684.5),
+                                                     word("сон", 50, 660, 80, 665.5), word("сон", 50, 640, 80, 645)});
     results.lines[0][3].role = LineRole::Heading;
     const ScanRunCollection collected = collect_scan_runs(a4_pages(1), kGeneration, results);
     ASSERT_EQ(collected.pages.at(0).runs.size(), 4U);
@@ -117,8 +117,8 @@ TEST(CollectScanRuns, RulesAreThinRectanglesAsStored) {
 
 TEST(EstimateFontSize, TallLettersAndDescenders) {
     const std::pair<std::string_view, float> cases[] = {
-        {"сон", 10 / 0.5f}, {"упор", 10 / 0.72f}, {"Тон", 10 / 0.72f}, {"Привет", 10 / 0.94f}, {"ёж", 10 / 0.72f},
-        {"7", 10 / 0.72f},  {"(а)", 10 / 0.72f},
+        {"сон", 10 / 0.5f}, {"упор", 10 / 0.72f}, {"Тон", 10 / 0.72f}, {"Привет", 10 / 0.94f},
+        {"ёж", 10 / 0.72f}, {"7", 10 / 0.72f},    {"(а)", 10 / 0.72f},
     };
     for (const auto& [text, size] : cases) EXPECT_FLOAT_EQ(estimate_font_size(text, 10), size) << text;
 }
@@ -145,12 +145,18 @@ TEST(LostRunCount, CountsRunsOfThreeLettersMissingFromTheMarkdown) {
     const std::vector<pdfmd::TextRun> runs = {run("Привет, мир!"), run("б)"), run("Итог 2024"), run("ещё")};
     EXPECT_EQ(lost_run_count(runs, "# привет мир\n\nитог — 2024, ещё"), 0U);
     EXPECT_EQ(lost_run_count(runs, "привет мир итог 2024"), 1U);  // "ещё" is not "еще"
-    EXPECT_EQ(lost_run_count(runs, "привет"), 3U);               // "б)" never counts
+    EXPECT_EQ(lost_run_count(runs, "привет"), 3U);                // "б)" never counts
 }
 
 TEST(AlnumKey, LettersAndDigitsEachLowerCasedAlone) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"Ёлка, 2024!", "ёлка2024"}, {"ΣΑΣ", "σασ"}, {"İ", "i\u0307"}, {"a-b c", "abc"}, {"\xff" "A", "a"},
+        {"Ёлка, 2024!", "ёлка2024"},
+        {"ΣΑΣ", "σασ"},
+        {"İ", "i\u0307"},
+        {"a-b c", "abc"},
+        {"\xff"
+         "A",
+         "a"},
     };
     for (const auto& [text, key] : cases) EXPECT_EQ(alnum_key(text), key) << text;
 }

@@ -1,12 +1,12 @@
 // Search keys, the matching of terms and phrases over a document's word layers, and the pages
 // still waiting for recognition.
 
-#include "velkora-documents/search/document_search.hpp"
-
 #include <gtest/gtest.h>
 
-#include "documents_fixture.hpp"
+#include "velkora-documents/search/document_search.hpp"
 #include "velkora-documents/search/search_key.hpp"
+
+#include "documents_fixture.hpp"
 #include "layer_fixtures.hpp"
 
 using namespace velkora;
@@ -20,12 +20,12 @@ TEST(SearchKey, KeepsLettersAndNumbersLowerCased) {
         {"т.е.", "те"},
         {"ЁЖИК", "ежик"},
         {"«Слово» — 2024 г.", "слово2024г"},
-        {"İ", "i\xcc\x87"},         // a lower-case form of two characters
+        {"İ", "i\xcc\x87"},  // a lower-case form of two characters
         {"STRASSE ẞ", "strasseß"},
-        {"ΟΔΟΣ", "οδοσ"},           // one character at a time: no final sigma
-        {"е\xcc\x88ж", "еж"},      // е with a combining diaeresis: the mark is dropped
-        {"x\xff\xfey", "xy"},       // ill-formed bytes are dropped
-        {"Ⅻ½٣", "ⅻ½٣"},            // numbers of every kind
+        {"ΟΔΟΣ", "οδοσ"},      // one character at a time: no final sigma
+        {"е\xcc\x88ж", "еж"},  // е with a combining diaeresis: the mark is dropped
+        {"x\xff\xfey", "xy"},  // ill-formed bytes are dropped
+        {"Ⅻ½٣", "ⅻ½٣"},        // numbers of every kind
         {" -—.,;:!?()\t", ""},
     };
     for (const auto& [text, key] : cases) EXPECT_EQ(normalize_search_key(text), key) << text;
@@ -57,8 +57,8 @@ struct Searched {
 
     Searched() {
         std::vector<RecognizedWord> first, second;
-        for (const char* text : {"ежик", "ЁЖИК", "слово", "перед", "Условие", "слово", "—", "перед",
-                                 "решение", "слово"})
+        for (const char* text :
+             {"ежик", "ЁЖИК", "слово", "перед", "Условие", "слово", "—", "перед", "решение", "слово"})
             first.push_back(scan_word(text, 0, 0, 10, 10));
         for (const char* text : {"Ёлка,", "т.е.", "ещё"}) second.push_back(scan_word(text, 0, 0, 10, 10));
         recognise(document, 0, std::move(first));
@@ -86,8 +86,15 @@ TEST(Search, TermsAndPhrases) {
         {", . !", {}},
         {"Ёж", {{0, {0}, "ежик"}, {0, {1}, "ЁЖИК"}}},
         {"е",
-         {{0, {0}, "ежик"}, {0, {1}, "ЁЖИК"}, {0, {3}, "перед"}, {0, {4}, "Условие"}, {0, {7}, "перед"},
-          {0, {8}, "решение"}, {1, {0}, "Ёлка,"}, {1, {1}, "т.е."}, {1, {2}, "ещё"}}},
+         {{0, {0}, "ежик"},
+          {0, {1}, "ЁЖИК"},
+          {0, {3}, "перед"},
+          {0, {4}, "Условие"},
+          {0, {7}, "перед"},
+          {0, {8}, "решение"},
+          {1, {0}, "Ёлка,"},
+          {1, {1}, "т.е."},
+          {1, {2}, "ещё"}}},
         {"сло", {{0, {2}, "слово"}, {0, {4}, "Условие"}, {0, {5}, "слово"}, {0, {9}, "слово"}}},
         // A phrase starts inside its first word and ends inside its last; the dash breaks one.
         {"во пере", {{0, {2, 3}, "слово перед"}}},
@@ -160,9 +167,7 @@ TEST(Search, ResultTextIsTheDumpOfItsTree) {
         one,
         {"ничего", {}, {0, 2, 3}},
         {"\"q\" \\ \x01\xff", {{4, {7}, "«кавычки» \"в\" \\ слове\\"}}, {}},
-        {"ctl",
-         {{0, {0}, std::string("\x00\x07\b\t\n\v\f\r\x1b\x1f\x7f", 11)}, {1, {1, 2}, "a\tb c\nd"}},
-         {}},
+        {"ctl", {{0, {0}, std::string("\x00\x07\b\t\n\v\f\r\x1b\x1f\x7f", 11)}, {1, {1, 2}, "a\tb c\nd"}}, {}},
         {"utf", {{2, {5}, "Ёжик 日本 \xf0\x9f\x93\x84 Ω\u00a0µ"}, {2, {6, 7, 8}, "x\u2028y z w"}}, {9}},
         // Ill-formed bytes that a word of a broken text layer can hold: one U+FFFD each.
         {"bad", {{3, {1}, "\xff\xfe"}, {3, {2}, "конец\xe2\x82"}, {3, {3}, "\xc3(\xed\xa0\x80\xf4\x90\x80\x80"}}, {}},

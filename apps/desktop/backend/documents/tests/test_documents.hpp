@@ -9,8 +9,8 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-documents/edit_log.hpp"
-#include "velkora-documents/session.hpp"
 #include "velkora-documents/edits/page_undo.hpp"
+#include "velkora-documents/session.hpp"
 
 namespace velkora::test_support {
 
@@ -29,15 +29,13 @@ inline std::string build_pdf(const std::vector<std::string>& objects) {
     const std::size_t xref = out.size();
     out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
     for (const std::size_t offset : offsets) out += fmt::format("{:010} 00000 n \n", offset);
-    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
-                       objects.size() + 1, xref);
+    out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
     return out;
 }
 
 // A PDF of `count` empty pages, each with `page_entries` in its dictionary (a MediaBox by
 // default).
-inline std::string pages_pdf(std::size_t count,
-                             const std::string& page_entries = "/MediaBox [0 0 595 842]") {
+inline std::string pages_pdf(std::size_t count, const std::string& page_entries = "/MediaBox [0 0 595 842]") {
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
     std::string kids;
     for (std::size_t i = 0; i < count; ++i) {

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "test_documents.hpp"
-#include "documents_fixture.hpp"
 #include "velkora-documents/edits/page_undo.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
+
+#include "documents_fixture.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -135,7 +136,7 @@ TEST(PageUndo, FailedRebuildKeepsTheRestoredRecordsAndThePdf) {
 TEST(PageUndo, IdentitiesFollowThePlan) {
     OpenDocument document = make_document(1, "/tmp/a.pdf", 3);  // identities 0 1 2
     const auto source = std::make_shared<const std::string>(pages_pdf(2));
-    for (PageOp op : {PageOp{PageOp::InsertBlank{1, 10, 10}},     // 0 3 1 2
+    for (PageOp op : {PageOp{PageOp::InsertBlank{1, 10, 10}},      // 0 3 1 2
                       PageOp{PageOp::Reorder{{3, 2, 1, 0}}},       // 2 1 3 0
                       PageOp{PageOp::Remove{{1}}},                 // 2 3 0
                       PageOp{PageOp::Import{{0, 1}, source, 99}},  // 2 3 0 4 5
@@ -155,7 +156,8 @@ TEST(TextEdits, SameWordWithinHalfAPoint) {
     EXPECT_EQ(find_last_at_position(listed, 0, 100, 199.5), std::nullopt);
     EXPECT_EQ(find_last_at_position(listed, 1, 100, 200), 1U);
     const WordEdit again[] = {edit_at(0, 100, 200), edit_at(0, 100.2, 200.2)};
-    EXPECT_EQ(find_last_at_position(std::vector<const WordEdit*>{&again[0], &again[1]}, 0, 100, 200), 1U);  // the newest
+    EXPECT_EQ(find_last_at_position(std::vector<const WordEdit*>{&again[0], &again[1]}, 0, 100, 200),
+              1U);  // the newest
 }
 
 TEST(TextEdits, RecordingSetsTheNoteTheLogAndTheSequence) {
@@ -179,9 +181,9 @@ TEST(TextEdits, RecordingSetsTheNoteTheLogAndTheSequence) {
 TEST(TextEdits, TextLayerWordIsCoveredAndEditable) {
     std::vector<pdf::PdfWord> words(4);
     for (std::uint32_t i = 0; i < words.size(); ++i) words[i].id = i;
-    words[1].hidden = true;                           // covered, not editable
-    words[2].editable = true;                         // editable, visible
-    words[3].hidden = words[3].editable = true;       // a text-layer word
+    words[1].hidden = true;                      // covered, not editable
+    words[2].editable = true;                    // editable, visible
+    words[3].hidden = words[3].editable = true;  // a text-layer word
     EXPECT_EQ(find_word_by_index(words, 1), nullptr);
     EXPECT_EQ(find_word_by_index(words, 2), nullptr);
     EXPECT_EQ(find_word_by_index(words, 3), &words[3]);

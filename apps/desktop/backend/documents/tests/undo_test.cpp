@@ -3,13 +3,15 @@
 // was. A word edit without a text cannot be replayed, so a rebuild that still has one fails; the
 // tests use that as their failing rebuild.
 
+#include "velkora-documents/edits/undo.hpp"
+
 #include <gtest/gtest.h>
 
-#include "test_documents.hpp"
-#include "documents_fixture.hpp"
 #include "velkora-documents/edits/page_undo.hpp"
-#include "velkora-documents/edits/undo.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
+
+#include "documents_fixture.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -47,8 +49,7 @@ std::size_t page_steps(const OpenDocument& document) {
 
 std::vector<std::string> recognised_texts(const OpenDocument& document, std::uint64_t page) {
     std::vector<std::string> texts;
-    for (const RecognizedWord& word : document.recognition->lock()->finished_pages.at(page))
-        texts.push_back(word.text);
+    for (const RecognizedWord& word : document.recognition->lock()->finished_pages.at(page)) texts.push_back(word.text);
     return texts;
 }
 

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "writer_file.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
+
+#include "writer_file.hpp"
 
 using namespace velkora;
 using velkora::scanedit::LineNeighbours;
@@ -25,7 +26,8 @@ TEST(LineNeighbours, NearestBoxesOnTheWordsLine) {
         LineNeighbours expected;
     };
     const Case cases[] = {
-        {"overlap of exactly half counts", {{40, 105, 60, 120}, {160, 95, 170, 105}},
+        {"overlap of exactly half counts",
+         {{40, 105, 60, 120}, {160, 95, 170, 105}},
          {pdf::PdfRect{40, 105, 60, 120}, pdf::PdfRect{160, 95, 170, 105}}},
         {"less than half is another line", {{40, 105.01, 60, 120}}, {}},
         {"ends 0.1 into the word: still left", {{50, 100, 100.1, 110}}, {pdf::PdfRect{50, 100, 100.1, 110}, {}}},
@@ -69,7 +71,8 @@ TEST(ApplyWordEdit, FaceChoosesTheFont) {
         {"none without fonts", nullptr, std::nullopt, no_letter},
         {"same", &*fonts, "same", no_letter},
         {"a face", &*fonts, "ptsans-regular", FaceChoice{"ptsans-regular", "PT Sans"}},
-        {"a face not in the set", &*fonts, "нет-такого", std::unexpected(AppError::of(ErrorKind::NoSuchFace, "нет-такого"))},
+        {"a face not in the set", &*fonts, "нет-такого",
+         std::unexpected(AppError::of(ErrorKind::NoSuchFace, "нет-такого"))},
         {"a face without fonts", nullptr, "ptsans-regular", no_letter},
     };
     for (const Case& c : cases) {

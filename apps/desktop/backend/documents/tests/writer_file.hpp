@@ -11,8 +11,8 @@
 
 namespace velkora::test_support {
 
-inline const std::filesystem::path kWriterFile =
-    std::filesystem::path(VELKORA_PDF_TEXT_FIXTURES) / "libreoffice-cyrillic.pdf";
+inline const std::filesystem::path kWriterFile = std::filesystem::path(VELKORA_PDF_TEXT_FIXTURES) /
+                                                 "libreoffice-cyrillic.pdf";
 
 // Ids of the Writer file's first line in its word layer: "Съешь же ещё этих мягких
 // французских булок, да выпей чаю."

@@ -11,13 +11,13 @@
 // beside a plain column of blank boxes scrolled one step a frame on the same screen.
 // The program's own timing run gives its notes' times over a 300-page document.
 
-#include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
-
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-test-support/temp_folder.hpp"
@@ -31,9 +31,8 @@ json run_scenario(const std::string& scenario) {
     const velkora::testing::TempFolder out("velkora-window-bench");
     const std::string figures = (out / "figures.json").string();
     const int code = velkora::testing::run_tool_to_file(
-        {"/usr/bin/python3", VELKORA_WINDOW_E2E, scenario, "--host", VELKORA_TEST_HOST, "--program",
-         VELKORA_PROGRAM, "--page-script", VELKORA_PAGE_SCRIPT, "--out", out.path().string(),
-         "--figures", figures});
+        {"/usr/bin/python3", VELKORA_WINDOW_E2E, scenario, "--host", VELKORA_TEST_HOST, "--program", VELKORA_PROGRAM,
+         "--page-script", VELKORA_PAGE_SCRIPT, "--out", out.path().string(), "--figures", figures});
     std::ifstream in(figures);
     json found = code == 0 && in ? json::parse(in, nullptr, false) : json(nullptr);
     return found.is_object() ? found : json(nullptr);
@@ -77,9 +76,9 @@ BENCHMARK(BM_WindowFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 // The iteration time is the mean frame of the wheel scrolling.
 void BM_WindowScroll300Pages(benchmark::State& state) {
-    Figures sums(state, {"refreshMs", "wheelFrames", "wheelDropped", "wheelDroppedPercent",
-                         "wheelLongestFrameMs", "pageViewMeanFrameMs", "pageViewDroppedPercent",
-                         "plainColumnMeanFrameMs", "plainColumnDroppedPercent"});
+    Figures sums(state, {"refreshMs", "wheelFrames", "wheelDropped", "wheelDroppedPercent", "wheelLongestFrameMs",
+                         "pageViewMeanFrameMs", "pageViewDroppedPercent", "plainColumnMeanFrameMs",
+                         "plainColumnDroppedPercent"});
     for (auto _ : state) {
         const json figures = run_scenario("measure-scroll");
         if (figures.is_null()) {
@@ -95,8 +94,7 @@ BENCHMARK(BM_WindowScroll300Pages)->UseManualTime()->Unit(benchmark::kMillisecon
 // The iteration time is the mean time from Enter to the edited line shown anew (from a band of
 // the new picture, or from the whole picture); the whole picture's time is beside it.
 void BM_WindowWordEdit(benchmark::State& state) {
-    Figures sums(state, {"enterToLineMs", "enterToPictureMs", "renderAndFetchMs", "renderFetchAndShowMs",
-                         "rounds"});
+    Figures sums(state, {"enterToLineMs", "enterToPictureMs", "renderAndFetchMs", "renderFetchAndShowMs", "rounds"});
     double line = 0;
     double edit = 0;
     double alone = 0;
@@ -144,8 +142,8 @@ BENCHMARK(BM_WindowAssistantStream)->UseManualTime()->Unit(benchmark::kMilliseco
 // The program's own timing run ("--zamer") over a 300-page document; the iteration time is the
 // time to its first page, the counters are the times of its other notes.
 void BM_WindowTimingRun300Pages(benchmark::State& state) {
-    Figures sums(state, {"firstPageMs", "scrollToEndMs", "topPageMs", "searchAndMs",
-                         "searchContractMs", "searchPageMs"});
+    Figures sums(state,
+                 {"firstPageMs", "scrollToEndMs", "topPageMs", "searchAndMs", "searchContractMs", "searchPageMs"});
     for (auto _ : state) {
         const json figures = run_scenario("measure-timing-run");
         if (figures.is_null()) {

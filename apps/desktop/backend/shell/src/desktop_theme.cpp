@@ -70,9 +70,9 @@ void DesktopTheme::on_bus(GObject*, GAsyncResult* result, gpointer data) {
     if (bus == nullptr) return;  // cancelled, or no session bus: the toolkit's preference alone
     auto* self = static_cast<DesktopTheme*>(data);
     self->bus_ = bus;
-    self->subscription_ = g_dbus_connection_signal_subscribe(
-        bus, kPortal, kSettings, "SettingChanged", kPortalPath, kAppearance, G_DBUS_SIGNAL_FLAGS_NONE,
-        on_setting_changed, self, nullptr);
+    self->subscription_ = g_dbus_connection_signal_subscribe(bus, kPortal, kSettings, "SettingChanged", kPortalPath,
+                                                             kAppearance, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed,
+                                                             self, nullptr);
     g_dbus_connection_call(bus, kPortal, kPortalPath, kSettings, "Read",
                            g_variant_new("(ss)", kAppearance, kColourScheme), G_VARIANT_TYPE("(v)"),
                            G_DBUS_CALL_FLAGS_NONE, kReadTimeoutMs, self->cancellable_, on_read, self);
@@ -88,8 +88,8 @@ void DesktopTheme::on_read(GObject* bus, GAsyncResult* result, gpointer data) {
     g_variant_unref(answer);
 }
 
-void DesktopTheme::on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                      const gchar*, GVariant* parameters, gpointer data) {
+void DesktopTheme::on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                      GVariant* parameters, gpointer data) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
     const gchar* space = nullptr;
     const gchar* key = nullptr;

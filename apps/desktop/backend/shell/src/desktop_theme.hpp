@@ -3,11 +3,11 @@
 // colour scheme where the desktop answers one, else the toolkit's own preference
 // ("gtk-application-prefer-dark-theme") as the desktop sets it. Main thread only.
 
-#include <gio/gio.h>
-#include <gtk/gtk.h>
-
 #include <functional>
 #include <optional>
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
 
 namespace velkora::shell {
 
@@ -30,8 +30,8 @@ private:
     static void on_toolkit_changed(GObject*, GParamSpec*, gpointer self);
     static void on_bus(GObject*, GAsyncResult* result, gpointer self);
     static void on_read(GObject* bus, GAsyncResult* result, gpointer self);
-    static void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                   const gchar*, GVariant* parameters, gpointer self);
+    static void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                   GVariant* parameters, gpointer self);
     void take_colour_scheme(GVariant* value);
 
     std::function<void()> changed_;

@@ -4,11 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "gtk_shell.hpp"
 #include "velkora-app-base/app_config.hpp"
 #include "velkora-app-base/text.hpp"
 #include "velkora-app/window/dialog_folder.hpp"
 #include "velkora-app/window_services.hpp"
+
+#include "gtk_shell.hpp"
 
 namespace velkora::shell {
 namespace {
@@ -18,12 +19,9 @@ using window::MessageKind;
 
 GtkMessageType message_type(MessageKind kind) {
     switch (kind) {
-        case MessageKind::Warning:
-            return GTK_MESSAGE_WARNING;
-        case MessageKind::Error:
-            return GTK_MESSAGE_ERROR;
-        case MessageKind::Info:
-            break;
+        case MessageKind::Warning: return GTK_MESSAGE_WARNING;
+        case MessageKind::Error: return GTK_MESSAGE_ERROR;
+        case MessageKind::Info: break;
     }
     return GTK_MESSAGE_INFO;
 }
@@ -124,11 +122,10 @@ void on_ask_response(GtkDialog* dialog, gint response, gpointer data) {
     job->done(response == GTK_RESPONSE_OK);
 }
 
-GtkWidget* message_dialog(GtkWindow* parent, MessageKind kind, const std::string& message,
-                          const std::string& title) {
+GtkWidget* message_dialog(GtkWindow* parent, MessageKind kind, const std::string& message, const std::string& title) {
     GtkWidget* dialog = gtk_message_dialog_new(
-        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        message_type(kind), GTK_BUTTONS_NONE, "%s", message.c_str());
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), message_type(kind),
+        GTK_BUTTONS_NONE, "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title_or_default(title).c_str());
     return dialog;
 }
@@ -143,16 +140,16 @@ std::optional<std::filesystem::path> dialog_folder(GtkShell& shell) {
     const auto services = window::document_services(shell);
     const auto active = services ? window::active_document_path(*services) : std::nullopt;
     const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-    return window::dialog_start_folder(active, documents != nullptr ? std::optional<std::filesystem::path>(documents)
-                                                                    : std::nullopt);
+    return window::dialog_start_folder(
+        active, documents != nullptr ? std::optional<std::filesystem::path>(documents) : std::nullopt);
 }
 
 void show_open_dialog(GtkWindow* parent, const window::OpenDialogRequest& request,
                       const std::optional<std::filesystem::path>& folder, DialogDone done) {
-    const GtkFileChooserAction action =
-        request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        title_or_default(request.title).c_str(), parent, action, "Открыть", "Отмена");
+    const GtkFileChooserAction action = request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                          : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title_or_default(request.title).c_str(), parent, action,
+                                                                "Открыть", "Отмена");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), request.multiple);
     if (request.directory && folder) {
         // Offered as the choice, in its parent: inside it, the chooser would choose its first
@@ -167,15 +164,13 @@ void show_open_dialog(GtkWindow* parent, const window::OpenDialogRequest& reques
 
 void show_save_dialog(GtkWindow* parent, const window::SaveDialogRequest& request,
                       const std::optional<std::filesystem::path>& folder, DialogDone done) {
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(title_or_default(request.title).c_str(), parent,
-                                    GTK_FILE_CHOOSER_ACTION_SAVE, "Сохранить", "Отмена");
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title_or_default(request.title).c_str(), parent,
+                                                                GTK_FILE_CHOOSER_ACTION_SAVE, "Сохранить", "Отмена");
     GtkFileChooser* file_chooser = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
     const std::filesystem::path suggested(request.default_path);
     start_in(file_chooser, suggested.has_parent_path() ? std::optional(suggested.parent_path()) : folder);
-    if (!request.default_path.empty())
-        gtk_file_chooser_set_current_name(file_chooser, suggested.filename().c_str());
+    if (!request.default_path.empty()) gtk_file_chooser_set_current_name(file_chooser, suggested.filename().c_str());
     add_filters(file_chooser, request.filters);
     run_chooser(chooser, std::move(done), false);
 }
@@ -189,15 +184,11 @@ void show_message(GtkWindow* parent, const window::MessageRequest& request, Dial
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void ask(GtkWindow* parent, const window::ConfirmRequest& request, bool ok_is_default,
-         std::function<void(bool)> done) {
+void ask(GtkWindow* parent, const window::ConfirmRequest& request, bool ok_is_default, std::function<void(bool)> done) {
     GtkWidget* dialog = message_dialog(parent, request.kind, request.message, request.title);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), literal_label(request.cancel_label).c_str(),
-                          GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), literal_label(request.ok_label).c_str(),
-                          GTK_RESPONSE_OK);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog),
-                                    ok_is_default ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), literal_label(request.cancel_label).c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), literal_label(request.ok_label).c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), ok_is_default ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
     auto* job = new AskJob{std::move(done)};
     g_signal_connect(dialog, "response", G_CALLBACK(on_ask_response), job);
     gtk_window_present(GTK_WINDOW(dialog));

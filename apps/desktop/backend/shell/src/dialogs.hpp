@@ -3,11 +3,11 @@
 // OK/cancel questions (GtkMessageDialog). All run without blocking the event loop and answer
 // through their callback, on the main thread, exactly once. Main thread only.
 
-#include <gtk/gtk.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
+
+#include <gtk/gtk.h>
 
 #include "velkora-app/commands/command.hpp"
 #include "velkora-app/window/page_requests.hpp"
@@ -34,7 +34,6 @@ void show_save_dialog(GtkWindow* parent, const window::SaveDialogRequest& reques
 void show_message(GtkWindow* parent, const window::MessageRequest& request, DialogDone done);
 // Asks the question; `done` gets true for the OK button, false for the other one or a closed
 // box. `ok_is_default` makes Enter choose OK, else the cancel button.
-void ask(GtkWindow* parent, const window::ConfirmRequest& request, bool ok_is_default,
-         std::function<void(bool)> done);
+void ask(GtkWindow* parent, const window::ConfirmRequest& request, bool ok_is_default, std::function<void(bool)> done);
 
 }  // namespace velkora::shell

@@ -34,8 +34,7 @@ void send(DropWatch& watch, std::string_view event, const std::vector<std::strin
     watch.sink(event, window::drag_drop_payload(paths, watch.x, watch.y));
 }
 
-gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time,
-                   gpointer data) {
+gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto& watch = *static_cast<DropWatch*>(data);
     if (!is_file_drag(watch, view, context)) return FALSE;
     watch.x = x;
@@ -65,8 +64,7 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
     if (watch.leave_source == 0) watch.leave_source = g_idle_add(send_leave, &watch);
 }
 
-gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
-                 gpointer data) {
+gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
     auto& watch = *static_cast<DropWatch*>(data);
     if (!is_file_drag(watch, widget, context)) return FALSE;
     watch.x = x;
@@ -76,8 +74,8 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gui
     return TRUE;
 }
 
-void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
-             guint, guint time, gpointer data) {
+void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint time,
+             gpointer data) {
     auto& watch = *static_cast<DropWatch*>(data);
     if (!watch.dropping) return;
     g_signal_stop_emission_by_name(widget, "drag-data-received");

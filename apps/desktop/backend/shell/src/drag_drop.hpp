@@ -3,10 +3,10 @@
 // events "shell:drag-enter", "shell:drag-over", "shell:drag-drop" and "shell:drag-leave" with
 // {paths, position}. Drags that start inside the page are left to the page. Main thread only.
 
-#include <gtk/gtk.h>
-
 #include <functional>
 #include <string_view>
+
+#include <gtk/gtk.h>
 
 #include "velkora-json/json_text.hpp"
 

@@ -3,12 +3,13 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "velkora-app-base/process.hpp"
+#include "velkora-app/window/page_requests.hpp"
+
 #include "desktop_theme.hpp"
 #include "main_thread.hpp"
 #include "main_window.hpp"
 #include "print_dialog.hpp"
-#include "velkora-app-base/process.hpp"
-#include "velkora-app/window/page_requests.hpp"
 
 namespace velkora::shell {
 

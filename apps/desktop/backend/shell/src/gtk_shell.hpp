@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "velkora-app/recognition_hold.hpp"
 #include "velkora-app-base/shell.hpp"
+#include "velkora-app/recognition_hold.hpp"
 
 namespace velkora::shell {
 

@@ -10,9 +10,7 @@ gboolean run_task(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void delete_task(gpointer data) {
-    delete static_cast<std::function<void()>*>(data);
-}
+void delete_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 }  // namespace
 
@@ -27,8 +25,7 @@ void post_to_main(std::function<void()> task) {
     }
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, run_task, new std::function<void()>(std::move(task)),
-                          delete_task);
+    g_source_set_callback(source, run_task, new std::function<void()>(std::move(task)), delete_task);
     g_source_attach(source, main_context);
     g_source_unref(source);
 }

@@ -1,13 +1,14 @@
 #include "main_window.hpp"
 
-#include "dialogs.hpp"
-#include "drag_drop.hpp"
-#include "gtk_shell.hpp"
-#include "native_menu.hpp"
 #include "velkora-app/commands/launch.hpp"
 #include "velkora-app/configuration.hpp"
 #include "velkora-app/window/closing.hpp"
 #include "velkora-app/window_services.hpp"
+
+#include "dialogs.hpp"
+#include "drag_drop.hpp"
+#include "gtk_shell.hpp"
+#include "native_menu.hpp"
 #include "window_icon.hpp"
 
 namespace velkora::shell {
@@ -26,10 +27,8 @@ bool is_editing_key(const GdkEventKey* event) {
         case GDK_KEY_c:
         case GDK_KEY_v:
         case GDK_KEY_a:
-        case GDK_KEY_y:
-            return true;
-        default:
-            return false;
+        case GDK_KEY_y: return true;
+        default: return false;
     }
 }
 
@@ -42,22 +41,33 @@ bool is_field_key(const GdkEventKey* event) {
         return false;
     }
     switch (event->keyval) {
-        case GDK_KEY_Up: case GDK_KEY_Down: case GDK_KEY_Left: case GDK_KEY_Right:
-        case GDK_KEY_KP_Up: case GDK_KEY_KP_Down: case GDK_KEY_KP_Left: case GDK_KEY_KP_Right:
-        case GDK_KEY_Home: case GDK_KEY_End: case GDK_KEY_KP_Home: case GDK_KEY_KP_End:
-        case GDK_KEY_Page_Up: case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Up:
-        case GDK_KEY_KP_Page_Down: case GDK_KEY_BackSpace: case GDK_KEY_Delete:
-        case GDK_KEY_KP_Delete:
-            return true;
-        default:
-            return false;
+        case GDK_KEY_Up:
+        case GDK_KEY_Down:
+        case GDK_KEY_Left:
+        case GDK_KEY_Right:
+        case GDK_KEY_KP_Up:
+        case GDK_KEY_KP_Down:
+        case GDK_KEY_KP_Left:
+        case GDK_KEY_KP_Right:
+        case GDK_KEY_Home:
+        case GDK_KEY_End:
+        case GDK_KEY_KP_Home:
+        case GDK_KEY_KP_End:
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Up:
+        case GDK_KEY_KP_Page_Down:
+        case GDK_KEY_BackSpace:
+        case GDK_KEY_Delete:
+        case GDK_KEY_KP_Delete: return true;
+        default: return false;
     }
 }
 
 }  // namespace
 
-MainWindow::MainWindow(const AppConfiguration& config, const WindowOptions& options,
-                       GtkShell& shell, CommandDispatcher& dispatcher)
+MainWindow::MainWindow(const AppConfiguration& config, const WindowOptions& options, GtkShell& shell,
+                       CommandDispatcher& dispatcher)
     : shell_(shell) {
     const WindowConfig& w = config.window;
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -79,9 +89,8 @@ MainWindow::MainWindow(const AppConfiguration& config, const WindowOptions& opti
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(box_));
     page_ = std::make_unique<PageView>(config, options, shell, dispatcher, window_);
     gtk_box_pack_end(box_, page_->widget(), TRUE, TRUE, 0);
-    watch_file_drops(page_->widget(), [&shell](std::string_view event, Json payload) {
-        shell.emit(event, std::move(payload));
-    });
+    watch_file_drops(page_->widget(),
+                     [&shell](std::string_view event, Json payload) { shell.emit(event, std::move(payload)); });
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -100,9 +109,7 @@ MainWindow::~MainWindow() {
     g_object_unref(window_);
 }
 
-void MainWindow::set_title(const std::string& title) {
-    gtk_window_set_title(window_, title.c_str());
-}
+void MainWindow::set_title(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
 
 std::vector<MenuCheckBinding> MainWindow::install_menu(const MenuBar& bar) {
     if (menu_bar_ != nullptr) gtk_widget_destroy(menu_bar_);
@@ -119,32 +126,21 @@ std::vector<MenuCheckBinding> MainWindow::install_menu(const MenuBar& bar) {
 
 void MainWindow::on_standard_action(StandardAction action) {
     switch (action) {
-        case StandardAction::Quit:
-            request_close();
-            return;
-        case StandardAction::Copy:
-            page_->execute_editing_command(WEBKIT_EDITING_COMMAND_COPY);
-            return;
-        case StandardAction::Paste:
-            page_->execute_editing_command(WEBKIT_EDITING_COMMAND_PASTE);
-            return;
-        case StandardAction::SelectAll:
-            page_->execute_editing_command(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-            return;
+        case StandardAction::Quit: request_close(); return;
+        case StandardAction::Copy: page_->execute_editing_command(WEBKIT_EDITING_COMMAND_COPY); return;
+        case StandardAction::Paste: page_->execute_editing_command(WEBKIT_EDITING_COMMAND_PASTE); return;
+        case StandardAction::SelectAll: page_->execute_editing_command(WEBKIT_EDITING_COMMAND_SELECT_ALL); return;
     }
 }
 
-void MainWindow::request_close() {
-    gtk_window_close(window_);
-}
+void MainWindow::request_close() { gtk_window_close(window_); }
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<MainWindow*>(data);
     if (self->close_confirmed_) return FALSE;
     if (self->asking_) return TRUE;
     std::vector<std::string> unsaved;
-    if (auto documents = window::document_services(self->shell_))
-        unsaved = unsaved_document_names(*documents);
+    if (auto documents = window::document_services(self->shell_)) unsaved = unsaved_document_names(*documents);
     const auto question = window::close_question(unsaved);
     if (!question) return FALSE;  // nothing to lose: close at once
     self->asking_ = true;
@@ -175,8 +171,7 @@ gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
     // and lets the next key event it sees pass by: that must be this copy, or the following
     // key would be lost. Then the menu's accelerators get it, unless a text field has the focus
     // and the key is one that fields use: that key was the field's alone.
-    if (self->has_forwarded_ && event->time == self->forwarded_time_ &&
-        event->keyval == self->forwarded_keyval_) {
+    if (self->has_forwarded_ && event->time == self->forwarded_time_ && event->keyval == self->forwarded_keyval_) {
         self->has_forwarded_ = false;
         gtk_window_propagate_key_event(self->window_, event);
         if (!(self->page_->editing_field() && is_field_key(event))) {
@@ -184,8 +179,7 @@ gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
         }
         return TRUE;
     }
-    const bool page_first =
-        is_editing_key(event) || (self->page_->editing_field() && is_field_key(event));
+    const bool page_first = is_editing_key(event) || (self->page_->editing_field() && is_field_key(event));
     if (!page_first) return FALSE;
     self->has_forwarded_ = true;
     self->forwarded_time_ = event->time;

@@ -2,16 +2,17 @@
 // The window "main": the menu bar above the web view, its accelerators, the key routing between
 // them, file drops, and the question before closing with unsaved documents. Main thread only.
 
-#include <gtk/gtk.h>
-
 #include <expected>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
+
+#include "velkora-app/menu.hpp"
+
 #include "native_menu.hpp"
 #include "page_view.hpp"
-#include "velkora-app/menu.hpp"
 
 namespace velkora {
 struct AppConfiguration;

@@ -3,8 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "main_thread.hpp"
 #include "velkora-app/window/accelerators.hpp"
+
+#include "main_thread.hpp"
 
 namespace velkora::shell {
 namespace {
@@ -61,9 +62,8 @@ guint shifted_key(guint key) {
         for (gint i = 0; i < count; ++i) {
             if (entries[i].level != 0) continue;
             guint produced = 0;
-            if (gdk_keymap_translate_keyboard_state(keymap, entries[i].keycode, GDK_SHIFT_MASK,
-                                                    entries[i].group, &produced, nullptr, nullptr,
-                                                    nullptr) &&
+            if (gdk_keymap_translate_keyboard_state(keymap, entries[i].keycode, GDK_SHIFT_MASK, entries[i].group,
+                                                    &produced, nullptr, nullptr, nullptr) &&
                 produced != 0) {
                 shifted = produced;
             }
@@ -94,26 +94,19 @@ void add_accelerator(GtkWidget* item, const std::string& text, GtkAccelGroup* ac
 
 class Builder {
 public:
-    Builder(GtkAccelGroup* accelerators, const MenuActions& actions)
-        : accelerators_(accelerators), actions_(actions) {}
+    Builder(GtkAccelGroup* accelerators, const MenuActions& actions) : accelerators_(accelerators), actions_(actions) {}
 
     GtkWidget* entry(const MenuEntry& e) {
         switch (e.kind) {
-            case MenuEntry::Kind::Separator:
-                return gtk_separator_menu_item_new();
-            case MenuEntry::Kind::Submenu:
-                return submenu(e);
-            case MenuEntry::Kind::Standard:
-                return standard(e);
-            case MenuEntry::Kind::Check:
-                return check(e);
-            case MenuEntry::Kind::Item:
-                break;
+            case MenuEntry::Kind::Separator: return gtk_separator_menu_item_new();
+            case MenuEntry::Kind::Submenu: return submenu(e);
+            case MenuEntry::Kind::Standard: return standard(e);
+            case MenuEntry::Kind::Check: return check(e);
+            case MenuEntry::Kind::Item: break;
         }
         GtkWidget* item = gtk_menu_item_new_with_label(e.caption.c_str());
         g_object_set_data_full(G_OBJECT(item), kIdKey, g_strdup(e.id.c_str()), g_free);
-        g_signal_connect(item, "activate", G_CALLBACK(on_item),
-                         const_cast<MenuActions*>(&actions_));
+        g_signal_connect(item, "activate", G_CALLBACK(on_item), const_cast<MenuActions*>(&actions_));
         add_accelerator(item, e.accelerator, accelerators_);
         return item;
     }
@@ -137,8 +130,7 @@ private:
         auto* binding = new StandardBinding{&actions_, e.standard};
         g_signal_connect_data(
             item, "activate", G_CALLBACK(on_standard), binding,
-            [](gpointer b, GClosure*) { delete static_cast<StandardBinding*>(b); },
-            GConnectFlags{});
+            [](gpointer b, GClosure*) { delete static_cast<StandardBinding*>(b); }, GConnectFlags{});
         return item;
     }
 
@@ -149,8 +141,7 @@ private:
         const gulong handler = g_signal_connect(item, "activate", G_CALLBACK(on_item),
                                                 const_cast<MenuActions*>(&actions_));
         add_accelerator(item, e.accelerator, accelerators_);
-        checks_.push_back(
-            {e.id, std::make_shared<CheckHandle>(GTK_CHECK_MENU_ITEM(item), handler)});
+        checks_.push_back({e.id, std::make_shared<CheckHandle>(GTK_CHECK_MENU_ITEM(item), handler)});
         return item;
     }
 
@@ -161,8 +152,7 @@ private:
 
 }  // namespace
 
-NativeMenu build_native_menu(const MenuBar& bar, GtkAccelGroup* accelerators,
-                             const MenuActions& actions) {
+NativeMenu build_native_menu(const MenuBar& bar, GtkAccelGroup* accelerators, const MenuActions& actions) {
     Builder builder(accelerators, actions);
     GtkWidget* menu_bar = gtk_menu_bar_new();
     for (const MenuEntry& submenu : bar.submenus) {

@@ -2,12 +2,12 @@
 // The menu bar of the window built from the menu data: items with their ids and accelerators,
 // the check items, the standard items and the separators. Main thread only.
 
-#include <gtk/gtk.h>
-
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtk/gtk.h>
 
 #include "velkora-app/menu.hpp"
 
@@ -25,7 +25,6 @@ struct MenuActions {
 
 // Builds the bar; accelerators go into `accelerators`, an accelerator text that cannot be read
 // leaves its item without one. The actions must outlive the bar.
-NativeMenu build_native_menu(const MenuBar& bar, GtkAccelGroup* accelerators,
-                             const MenuActions& actions);
+NativeMenu build_native_menu(const MenuBar& bar, GtkAccelGroup* accelerators, const MenuActions& actions);
 
 }  // namespace velkora::shell

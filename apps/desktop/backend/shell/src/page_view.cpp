@@ -1,10 +1,17 @@
 #include "page_view.hpp"
 
-#include <fmt/format.h>
-
 #include <chrono>
 #include <filesystem>
 #include <utility>
+
+#include <fmt/format.h>
+
+#include "velkora-app-base/app_paths.hpp"
+#include "velkora-app-base/log.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-app/window/navigation.hpp"
+#include "velkora-app/window_services.hpp"
 
 #include "bridge_script.hpp"
 #include "dialogs.hpp"
@@ -13,12 +20,6 @@
 #include "main_thread.hpp"
 #include "rendering.hpp"
 #include "tooltip_bounds.hpp"
-#include "velkora-app-base/app_paths.hpp"
-#include "velkora-documents/services.hpp"
-#include "velkora-app-base/log.hpp"
-#include "velkora-app/commands/dispatcher.hpp"
-#include "velkora-app/window/navigation.hpp"
-#include "velkora-app/window_services.hpp"
 
 namespace velkora::shell {
 
@@ -27,8 +28,7 @@ namespace velkora::shell {
 class PendingReply {
 public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)),
-          context_(JSC_CONTEXT(g_object_ref(context))) {}
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
     ~PendingReply() {
         if (reply_ != nullptr) send(CommandResult(std::unexpected(AppError::of(ErrorKind::NoAnswer))));
     }
@@ -63,9 +63,7 @@ constexpr std::chrono::milliseconds kInterfaceFontWait{100};
 // window stays as it is, and the log says so.
 constexpr unsigned kMaxInterfaceReloads = 5;
 
-std::string path_string(const std::filesystem::path& path) {
-    return path.string();
-}
+std::string path_string(const std::filesystem::path& path) { return path.string(); }
 
 WebKitWebContext* make_context(const GtkShell& shell) {
     // Local storage and the caches persist under the per-user data folder.
@@ -73,8 +71,8 @@ WebKitWebContext* make_context(const GtkShell& shell) {
     const std::string base = path_string(data / "webview");
     const std::string cache = path_string(data / "webview-cache");
     WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(
-        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", base.c_str(),
-                     "base-cache-directory", cache.c_str(), nullptr));
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", base.c_str(), "base-cache-directory",
+                     cache.c_str(), nullptr));
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     return context;
@@ -84,27 +82,23 @@ WebKitUserContentManager* make_content(const WindowOptions& options) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string ui_pages = std::string(kUiOrigin) + "/*";
     const char* allow[] = {ui_pages.c_str(), nullptr};
-    WebKitUserScript* bridge =
-        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* bridge = webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
     if (const auto font = interface_font_style_sheet(kInterfaceFontWait)) {
-        WebKitUserStyleSheet* sheet =
-            webkit_user_style_sheet_new(font->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                        WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(font->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                  WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
         webkit_user_content_manager_add_style_sheet(content, sheet);
         webkit_user_style_sheet_unref(sheet);
     }
     for (const std::string& source : options.test.page_scripts) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow, nullptr);
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
-                                                                           nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
     return content;
 }
 
@@ -119,12 +113,9 @@ const char* termination_text(WebKitWebProcessTerminationReason reason) {
 
 // The view saves and opens nothing by itself: files are written through commands, and links
 // to the outside go through open_url.
-void refuse_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
-    webkit_download_cancel(download);
-}
+void refuse_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
-gboolean drop_opening_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                            WebKitHitTestResult*, gpointer) {
+gboolean drop_opening_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
     for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
         WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
         switch (webkit_context_menu_item_get_stock_action(item)) {
@@ -137,9 +128,7 @@ gboolean drop_opening_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
             case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
             case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
             case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
-            case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
-                webkit_context_menu_remove(menu, item);
-                break;
+            case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK: webkit_context_menu_remove(menu, item); break;
             default: break;
         }
     }
@@ -161,17 +150,15 @@ PageView::PageView(const AppConfiguration& config, const WindowOptions& options,
     schemes_->register_on(context_, options.test.foreign_scheme);
     g_signal_connect(context_, "download-started", G_CALLBACK(refuse_download), nullptr);
     content_ = make_content(options);
-    g_signal_connect(content_, "script-message-with-reply-received::velkora",
-                     G_CALLBACK(on_message), this);
+    g_signal_connect(content_, "script-message-with-reply-received::velkora", G_CALLBACK(on_message), this);
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     choose_rendering(settings);
-    webkit_settings_set_enable_write_console_messages_to_stdout(
-        settings, options.test.console_to_stdout ? TRUE : FALSE);
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                         "user-content-manager", content_, "settings", settings,
-                                         nullptr));
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings,
+                                                                options.test.console_to_stdout ? TRUE : FALSE);
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content_, "settings", settings, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
@@ -193,16 +180,14 @@ void PageView::load_entry_page() {
 }
 
 void PageView::run_script(const std::string& script) {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
-void PageView::execute_editing_command(const char* command) {
-    webkit_web_view_execute_editing_command(view_, command);
-}
+void PageView::execute_editing_command(const char* command) { webkit_web_view_execute_editing_command(view_, command); }
 
-gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value,
-                              WebKitScriptMessageReply* reply, gpointer data) {
+gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                              gpointer data) {
     auto* self = static_cast<PageView*>(data);
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     const char* uri = webkit_web_view_get_uri(self->view_);
@@ -273,16 +258,14 @@ void PageView::handle_request(window::PageRequest request, std::shared_ptr<Pendi
 
 // The back end still holds every document with its changes: the interface is loaded anew and,
 // told by launch_after_crash, restores the tabs from it instead of doing the launch work again.
-void PageView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                         gpointer data) {
+void PageView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<PageView*>(data);
     const auto documents = window::document_services(self->shell_);
     const unsigned crashes = ++self->crashes_;
     const bool reload = crashes <= kMaxInterfaceReloads;
-    const std::string line =
-        fmt::format("окно: процесс страницы завершился ({}), {}", termination_text(reason),
-                    reload ? "интерфейс загружается заново"
-                           : fmt::format("интерфейс не перезагружается: уже {} раз", crashes - 1));
+    const std::string line = fmt::format(
+        "окно: процесс страницы завершился ({}), {}", termination_text(reason),
+        reload ? "интерфейс загружается заново" : fmt::format("интерфейс не перезагружается: уже {} раз", crashes - 1));
     if (documents) {
         log_line(*documents->log_sink, line);
         window::count_interface_reload(self->shell_);
@@ -308,8 +291,8 @@ gboolean PageView::on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, Gtk
     return FALSE;
 }
 
-gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                    WebKitPolicyDecisionType type, gpointer data) {
+gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
     auto* self = static_cast<PageView*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {

@@ -4,17 +4,18 @@
 // commands and the page's shell services, the navigation policy, and the scripts that hand
 // events to the page. Main thread only.
 
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "schemes.hpp"
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
 #include "velkora-app/configuration.hpp"
-#include "velkora-shell/run_app.hpp"
 #include "velkora-app/window/page_requests.hpp"
+#include "velkora-shell/run_app.hpp"
+
+#include "schemes.hpp"
 
 namespace velkora {
 class CommandDispatcher;
@@ -46,13 +47,12 @@ public:
     bool editing_field() const { return editing_field_; }
 
 private:
-    static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
-                               WebKitScriptMessageReply* reply, gpointer self);
-    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                          gpointer self);
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     static gboolean on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self);
     void handle_request(window::PageRequest request, std::shared_ptr<PendingReply> reply);
 
     const AppConfiguration& config_;

@@ -4,12 +4,12 @@
 
 #include "print_dialog.hpp"
 
-#include <fmt/format.h>
-#include <gtk/gtkunixprint.h>
-
 #include <memory>
 #include <string_view>
 #include <utility>
+
+#include <fmt/format.h>
+#include <gtk/gtkunixprint.h>
 
 namespace velkora::shell {
 namespace {
@@ -54,12 +54,9 @@ PrintSheet chosen_sheet(GtkPageSetup* setup, GtkPrintSettings* settings) {
 
 PageSet chosen_page_set(GtkPrintSettings* settings) {
     switch (gtk_print_settings_get_page_set(settings)) {
-        case GTK_PAGE_SET_ODD:
-            return PageSet::Odd;
-        case GTK_PAGE_SET_EVEN:
-            return PageSet::Even;
-        case GTK_PAGE_SET_ALL:
-            break;
+        case GTK_PAGE_SET_ODD: return PageSet::Odd;
+        case GTK_PAGE_SET_EVEN: return PageSet::Even;
+        case GTK_PAGE_SET_ALL: break;
     }
     return PageSet::All;
 }
@@ -67,22 +64,14 @@ PageSet chosen_page_set(GtkPrintSettings* settings) {
 // The print server's names of the order of several pages on one side.
 std::string_view number_up_layout(GtkNumberUpLayout layout) {
     switch (layout) {
-        case GTK_NUMBER_UP_LAYOUT_LEFT_TO_RIGHT_TOP_TO_BOTTOM:
-            return "lrtb";
-        case GTK_NUMBER_UP_LAYOUT_LEFT_TO_RIGHT_BOTTOM_TO_TOP:
-            return "lrbt";
-        case GTK_NUMBER_UP_LAYOUT_RIGHT_TO_LEFT_TOP_TO_BOTTOM:
-            return "rltb";
-        case GTK_NUMBER_UP_LAYOUT_RIGHT_TO_LEFT_BOTTOM_TO_TOP:
-            return "rlbt";
-        case GTK_NUMBER_UP_LAYOUT_TOP_TO_BOTTOM_LEFT_TO_RIGHT:
-            return "tblr";
-        case GTK_NUMBER_UP_LAYOUT_TOP_TO_BOTTOM_RIGHT_TO_LEFT:
-            return "tbrl";
-        case GTK_NUMBER_UP_LAYOUT_BOTTOM_TO_TOP_LEFT_TO_RIGHT:
-            return "btlr";
-        case GTK_NUMBER_UP_LAYOUT_BOTTOM_TO_TOP_RIGHT_TO_LEFT:
-            return "btrl";
+        case GTK_NUMBER_UP_LAYOUT_LEFT_TO_RIGHT_TOP_TO_BOTTOM: return "lrtb";
+        case GTK_NUMBER_UP_LAYOUT_LEFT_TO_RIGHT_BOTTOM_TO_TOP: return "lrbt";
+        case GTK_NUMBER_UP_LAYOUT_RIGHT_TO_LEFT_TOP_TO_BOTTOM: return "rltb";
+        case GTK_NUMBER_UP_LAYOUT_RIGHT_TO_LEFT_BOTTOM_TO_TOP: return "rlbt";
+        case GTK_NUMBER_UP_LAYOUT_TOP_TO_BOTTOM_LEFT_TO_RIGHT: return "tblr";
+        case GTK_NUMBER_UP_LAYOUT_TOP_TO_BOTTOM_RIGHT_TO_LEFT: return "tbrl";
+        case GTK_NUMBER_UP_LAYOUT_BOTTOM_TO_TOP_LEFT_TO_RIGHT: return "btlr";
+        case GTK_NUMBER_UP_LAYOUT_BOTTOM_TO_TOP_RIGHT_TO_LEFT: return "btrl";
     }
     return "lrtb";
 }
@@ -91,12 +80,9 @@ std::string_view number_up_layout(GtkNumberUpLayout layout) {
 std::string chosen_sides(GtkPrintSettings* settings) {
     if (!gtk_print_settings_has_key(settings, GTK_PRINT_SETTINGS_DUPLEX)) return {};
     switch (gtk_print_settings_get_duplex(settings)) {
-        case GTK_PRINT_DUPLEX_HORIZONTAL:
-            return "two-sided-long-edge";
-        case GTK_PRINT_DUPLEX_VERTICAL:
-            return "two-sided-short-edge";
-        case GTK_PRINT_DUPLEX_SIMPLEX:
-            break;
+        case GTK_PRINT_DUPLEX_HORIZONTAL: return "two-sided-long-edge";
+        case GTK_PRINT_DUPLEX_VERTICAL: return "two-sided-short-edge";
+        case GTK_PRINT_DUPLEX_SIMPLEX: break;
     }
     return "one-sided";
 }
@@ -116,8 +102,7 @@ std::vector<std::pair<std::string, std::string>> printer_options(GtkPrintSetting
     std::vector<std::pair<std::string, std::string>> options;
     if (const gint pages_per_side = gtk_print_settings_get_number_up(settings); pages_per_side > 1) {
         options.emplace_back("number-up", fmt::format("{}", pages_per_side));
-        options.emplace_back("number-up-layout",
-                             number_up_layout(gtk_print_settings_get_number_up_layout(settings)));
+        options.emplace_back("number-up-layout", number_up_layout(gtk_print_settings_get_number_up_layout(settings)));
     }
     gtk_print_settings_foreach(
         settings,

@@ -16,8 +16,7 @@ constexpr const char* kToolkitGl = "GDK_GL";
 bool has_render_node() {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-        if (entry.path().filename().string().starts_with("renderD") &&
-            ::access(entry.path().c_str(), R_OK | W_OK) == 0)
+        if (entry.path().filename().string().starts_with("renderD") && ::access(entry.path().c_str(), R_OK | W_OK) == 0)
             return true;
     }
     return false;
@@ -29,8 +28,7 @@ bool has_render_node() {
 // WebKit keeps its own choice.
 void choose_rendering(WebKitSettings* settings) {
     if (!has_render_node())
-        webkit_settings_set_hardware_acceleration_policy(settings,
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 ToolkitGlChoice::ToolkitGlChoice() {

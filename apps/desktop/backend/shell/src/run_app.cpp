@@ -1,6 +1,5 @@
 #include "velkora-shell/run_app.hpp"
 
-#include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -11,19 +10,21 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include "velkora-ocr/engine.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-app/commands/launch.hpp"
+#include "velkora-app/configuration.hpp"
+#include "velkora-app/setup.hpp"
+#include "velkora-app/window_services.hpp"
+#include "velkora-shell/secret_key_store.hpp"
 
 #include "gtk_shell.hpp"
 #include "interface_font.hpp"
 #include "main_window.hpp"
 #include "rendering.hpp"
-#include "velkora-ocr/engine.hpp"
-#include "velkora-app/commands/dispatcher.hpp"
-#include "velkora-app/commands/launch.hpp"
-#include "velkora-app/configuration.hpp"
-#include "velkora-app-base/memory.hpp"
-#include "velkora-app/setup.hpp"
-#include "velkora-app/window_services.hpp"
-#include "velkora-shell/secret_key_store.hpp"
 
 namespace velkora::shell {
 namespace {
@@ -82,7 +83,10 @@ gboolean run_setup(gpointer data) {
     // recognition models wait for its first picture, unless it has pages to recognise, its open
     // fails or the interface's open has to wait for it.
     window::on_recognition_asked(running->shell, [&hold] { hold.release(); });
-    LaunchOpen::Hooks hooks{.ended = [&hold](bool opened) { if (!opened) hold.release(); },
+    LaunchOpen::Hooks hooks{.ended =
+                                [&hold](bool opened) {
+                                    if (!opened) hold.release();
+                                },
                             .awaited = [&hold] { hold.release(); }};
     if (!start_launch_open(running->shell, std::move(hooks))) hold.release();
     return G_SOURCE_REMOVE;

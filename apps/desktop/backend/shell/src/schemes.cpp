@@ -1,7 +1,5 @@
 #include "schemes.hpp"
 
-#include <fmt/format.h>
-#include <libsoup/soup.h>
 #include <pthread.h>
 
 #include <cstring>
@@ -9,11 +7,15 @@
 #include <memory>
 #include <utility>
 
-#include "gtk_shell.hpp"
-#include "main_thread.hpp"
+#include <fmt/format.h>
+#include <libsoup/soup.h>
+
 #include "velkora-app/page_images.hpp"
 #include "velkora-app/scheme_answer.hpp"
 #include "velkora-app/window_services.hpp"
+
+#include "gtk_shell.hpp"
+#include "main_thread.hpp"
 
 namespace velkora::shell {
 namespace {
@@ -28,9 +30,7 @@ std::string mime_type_of(std::string_view content_type) {
     return std::string(mime);
 }
 
-void delete_body(gpointer body) {
-    delete static_cast<std::shared_ptr<const std::string>*>(body);
-}
+void delete_body(gpointer body) { delete static_cast<std::shared_ptr<const std::string>*>(body); }
 
 // Main thread.
 void finish(WebKitURISchemeRequest* request, const SchemeAnswer& answer) {
@@ -39,11 +39,9 @@ void finish(WebKitURISchemeRequest* request, const SchemeAnswer& answer) {
     GBytes* bytes = g_bytes_new_with_free_func(body.data(), body.size(), delete_body,
                                                new std::shared_ptr<const std::string>(answer.body));
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
-    webkit_uri_scheme_response_set_status(
-        response, static_cast<guint>(answer.status),
-        soup_status_get_phrase(static_cast<guint>(answer.status)));
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status),
+                                          soup_status_get_phrase(static_cast<guint>(answer.status)));
     const std::string mime = mime_type_of(answer.header("Content-Type"));
     webkit_uri_scheme_response_set_content_type(response, mime.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -58,9 +56,7 @@ void finish(WebKitURISchemeRequest* request, const SchemeAnswer& answer) {
 }
 
 SchemeAnswer failure_answer(std::string text) {
-    return {500,
-            {{"Content-Type", "text/plain; charset=utf-8"}},
-            std::make_shared<const std::string>(std::move(text))};
+    return {500, {{"Content-Type", "text/plain; charset=utf-8"}}, std::make_shared<const std::string>(std::move(text))};
 }
 
 // A request kept alive across threads until it is answered, exactly once. Answering (and the
@@ -130,8 +126,7 @@ std::string request_query(WebKitURISchemeRequest* request) {
 SchemeServer::SchemeServer(const AppConfiguration& config, std::string policy, GtkShell& shell)
     : config_(config), policy_(std::move(policy)), shell_(shell) {}
 
-void SchemeServer::register_on(WebKitWebContext* context,
-                               const std::optional<std::string>& foreign_scheme) {
+void SchemeServer::register_on(WebKitWebContext* context, const std::optional<std::string>& foreign_scheme) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     const std::string ui(kUiScheme);
     const std::string page(kPageScheme);
@@ -139,8 +134,7 @@ void SchemeServer::register_on(WebKitWebContext* context,
     webkit_web_context_register_uri_scheme(context, page.c_str(), on_page_request, this, nullptr);
     std::vector<std::string> schemes{ui, page};
     if (foreign_scheme) {
-        webkit_web_context_register_uri_scheme(context, foreign_scheme->c_str(), on_ui_request,
-                                               this, nullptr);
+        webkit_web_context_register_uri_scheme(context, foreign_scheme->c_str(), on_ui_request, this, nullptr);
         schemes.push_back(*foreign_scheme);
     }
     for (const std::string& scheme : schemes) {
@@ -156,9 +150,9 @@ void SchemeServer::on_ui_request(WebKitURISchemeRequest* request, gpointer data)
 
 void SchemeServer::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<SchemeServer*>(data);
-    std::unique_ptr<PageJob> job(
-        new PageJob{window::document_services(self->shell_), request_path(request), request_query(request),
-                    HeldRequest(request), self->shell_.recognition_hold()});
+    std::unique_ptr<PageJob> job(new PageJob{window::document_services(self->shell_), request_path(request),
+                                             request_query(request), HeldRequest(request),
+                                             self->shell_.recognition_hold()});
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kPageThreadStack);
@@ -170,8 +164,7 @@ void SchemeServer::on_page_request(WebKitURISchemeRequest* request, gpointer dat
         job.release();  // the thread owns it now
         return;
     }
-    job->request.answer(
-        failure_answer(fmt::format("Не удалось начать поток картинки: {}", std::strerror(error))));
+    job->request.answer(failure_answer(fmt::format("Не удалось начать поток картинки: {}", std::strerror(error))));
 }
 
 }  // namespace velkora::shell

@@ -4,10 +4,10 @@
 //   velkora://localhost/…     page pictures, each request answered from a thread of its own.
 // Every request is finished exactly once, also when its thread cannot start or fails.
 
-#include <webkit2/webkit2.h>
-
 #include <optional>
 #include <string>
+
+#include <webkit2/webkit2.h>
 
 #include "velkora-app/configuration.hpp"
 

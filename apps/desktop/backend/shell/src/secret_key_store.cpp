@@ -1,11 +1,11 @@
 #include "velkora-shell/secret_key_store.hpp"
 
-#include <libsecret/secret.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <libsecret/secret.h>
 
 #include "velkora-work/platform/account_tokens.hpp"
 
@@ -17,7 +17,14 @@ const SecretSchema kSchema = {
     "ru.tolvane.velkora.ai",
     SECRET_SCHEMA_DONT_MATCH_NAME,
     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"username", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr};
 
 // A cancellable that a watcher thread cancels once the time is up, unless the call ended first.
 class Deadline {
@@ -94,8 +101,8 @@ public:
         const std::string user(id);
         Deadline deadline(timeout_);
         GError* error = nullptr;
-        secret_password_clear_sync(&kSchema, deadline.cancellable(), &error, "service", service_.c_str(),
-                                   "username", user.c_str(), nullptr);
+        secret_password_clear_sync(&kSchema, deadline.cancellable(), &error, "service", service_.c_str(), "username",
+                                   user.c_str(), nullptr);
         if (error != nullptr) return std::unexpected(keyring_error(error));
         return {};
     }

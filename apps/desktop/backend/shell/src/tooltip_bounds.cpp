@@ -46,14 +46,12 @@ std::optional<int> pointer_y(GdkWindow* surface) {
 // The toolkit has placed the tooltip at `placed_rect`, in screen pixels: moved into the area of
 // the window it belongs to where it would run past it, above the pointer where there is no room
 // below it.
-void on_placed(GdkWindow* surface, gpointer, gpointer placed_rect, gboolean, gboolean flipped_y,
-               gpointer tooltip) {
+void on_placed(GdkWindow* surface, gpointer, gpointer placed_rect, gboolean, gboolean flipped_y, gpointer tooltip) {
     GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(tooltip));
     if (owner == nullptr) return;
     const GdkRectangle area = screen_area(owner);
     if (area.width <= 0 || area.height <= 0) return;
-    GdkRectangle own =
-        own_place(GTK_WIDGET(tooltip), *static_cast<const GdkRectangle*>(placed_rect), flipped_y);
+    GdkRectangle own = own_place(GTK_WIDGET(tooltip), *static_cast<const GdkRectangle*>(placed_rect), flipped_y);
     own.x = std::clamp(own.x, area.x, std::max(area.x, area.x + area.width - own.width));
     if (own.y + own.height > area.y + area.height) {
         const std::optional<int> pointer = pointer_y(surface);

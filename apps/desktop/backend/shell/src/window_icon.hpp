@@ -2,12 +2,12 @@
 // The program's icon on its windows, so that the task bar and the window list show it.
 // Main thread only.
 
-#include <gtk/gtk.h>
-
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include <gtk/gtk.h>
 
 namespace velkora::shell {
 

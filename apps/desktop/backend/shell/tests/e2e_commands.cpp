@@ -1,7 +1,5 @@
 #include "e2e_commands.hpp"
 
-#include <gtk/gtk.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -9,17 +7,20 @@
 #include <string>
 #include <thread>
 
+#include <gtk/gtk.h>
+
+#include "velkora-json/json_text.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/new_file.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/menu.hpp"
+#include "velkora-app/window/accelerators.hpp"
+
 #include "gtk_shell.hpp"
 #include "main_thread.hpp"
 #include "main_window.hpp"
-#include "velkora-pdf/document.hpp"
-#include "velkora-pdf/new_file.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/component_errors.hpp"
-#include "velkora-app-base/files.hpp"
-#include "velkora-json/json_text.hpp"
-#include "velkora-app/menu.hpp"
-#include "velkora-app/window/accelerators.hpp"
 
 namespace velkora::shell::e2e {
 namespace {
@@ -37,9 +38,7 @@ std::string env_text(const char* name) {
     return value != nullptr ? value : "";
 }
 
-fs::path driver_folder() {
-    return env_text("VELKORA_E2E_DIR");
-}
+fs::path driver_folder() { return env_text("VELKORA_E2E_DIR"); }
 
 GtkWindow* main_window(CommandContext& ctx) {
     auto* window = dynamic_cast<GtkShell&>(ctx.shell).window();
@@ -84,9 +83,7 @@ std::pair<guint, GdkModifierType> item_accelerator(GtkWidget* item) {
         if (group == nullptr) continue;
         GtkAccelKey* key = gtk_accel_group_find(
             group,
-            [](GtkAccelKey*, GClosure* candidate, gpointer wanted) {
-                return candidate == wanted ? TRUE : FALSE;
-            },
+            [](GtkAccelKey*, GClosure* candidate, gpointer wanted) { return candidate == wanted ? TRUE : FALSE; },
             closure);
         if (key != nullptr) found = {key->accel_key, key->accel_mods};
     }
@@ -106,8 +103,7 @@ std::pair<guint, GdkModifierType> shown_accelerator(GtkWidget* item) {
     return item_accelerator(item);
 }
 
-void compare_menu(GtkWidget* menu, const std::vector<MenuEntry>& entries, const std::string& where,
-                  Json& problems) {
+void compare_menu(GtkWidget* menu, const std::vector<MenuEntry>& entries, const std::string& where, Json& problems) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
     std::vector<GtkWidget*> items;
     for (GList* c = children; c != nullptr; c = c->next) items.push_back(GTK_WIDGET(c->data));
@@ -127,8 +123,7 @@ void compare_menu(GtkWidget* menu, const std::vector<MenuEntry>& entries, const 
         }
         const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
         if (label == nullptr || entry.caption != label) problems.push_back(here + ": caption");
-        const auto* id =
-            static_cast<const char*>(g_object_get_data(G_OBJECT(item), "velkora-menu-id"));
+        const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "velkora-menu-id"));
         if (entry.id != (id != nullptr ? id : "")) problems.push_back(here + ": id");
         const bool is_check = GTK_IS_CHECK_MENU_ITEM(item);
         if (is_check != (entry.kind == MenuEntry::Kind::Check)) problems.push_back(here + ": kind");
@@ -185,9 +180,7 @@ CommandResult menu_differences(const Arguments&, CommandContext& ctx) {
     return problems;
 }
 
-CommandResult scenario(const Arguments&, CommandContext&) {
-    return Json(env_text("VELKORA_E2E_SCENARIO"));
-}
+CommandResult scenario(const Arguments&, CommandContext&) { return Json(env_text("VELKORA_E2E_SCENARIO")); }
 
 // What the driver hands the scenario (the paths of its documents and the like): the JSON of
 // VELKORA_E2E_DATA, or null without it.
@@ -218,8 +211,7 @@ CommandResult request(const Arguments& args, CommandContext&) {
 CommandResult finish(const Arguments& args, CommandContext& ctx) {
     const fs::path folder = driver_folder();
     if (!folder.empty()) {
-        if (auto written = write_file_directly(folder / "report.json", args.string("report"));
-            !written) {
+        if (auto written = write_file_directly(folder / "report.json", args.string("report")); !written) {
             return std::unexpected(AppError::of(ErrorKind::System, written.error().message()));
         }
     }
@@ -254,8 +246,7 @@ CommandResult check_marks(const Arguments&, CommandContext& ctx) {
     if (window == nullptr) return marks;
     walk(GTK_WIDGET(window), [&](GtkWidget* widget) {
         if (!GTK_IS_CHECK_MENU_ITEM(widget)) return;
-        const auto* id =
-            static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "velkora-menu-id"));
+        const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "velkora-menu-id"));
         if (id != nullptr) {
             marks[id] = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) != FALSE;
         }
@@ -386,8 +377,7 @@ CommandResult answer_dialog(const Arguments& args, CommandContext&) {
     GtkWidget* button = nullptr;
     if (box != nullptr) {
         walk(box, [&](GtkWidget* widget) {
-            if (GTK_IS_BUTTON(widget) &&
-                args.string("button") == gtk_button_get_label(GTK_BUTTON(widget))) {
+            if (GTK_IS_BUTTON(widget) && args.string("button") == gtk_button_get_label(GTK_BUTTON(widget))) {
                 button = widget;
             }
         });
@@ -397,8 +387,7 @@ CommandResult answer_dialog(const Arguments& args, CommandContext&) {
     return Json(true);
 }
 
-void give_dragged_uri(GtkWidget* widget, GdkDragContext*, GtkSelectionData* data, guint, guint,
-                      gpointer) {
+void give_dragged_uri(GtkWidget* widget, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
     gchar* uris[] = {static_cast<gchar*>(g_object_get_data(G_OBJECT(widget), "uri")), nullptr};
     gtk_selection_data_set_uris(data, uris);
 }
@@ -441,7 +430,10 @@ CommandResult tooltip(const Arguments&, CommandContext&) {
         walk(window, [&](GtkWidget* widget) {
             if (GTK_IS_LABEL(widget) && text.empty()) text = gtk_label_get_text(GTK_LABEL(widget));
         });
-        shown = Json{{"text", text}, {"x", x}, {"y", y}, {"width", gtk_widget_get_allocated_width(window)},
+        shown = Json{{"text", text},
+                     {"x", x},
+                     {"y", y},
+                     {"width", gtk_widget_get_allocated_width(window)},
                      {"height", gtk_widget_get_allocated_height(window)}};
     }
     g_list_free(windows);
@@ -457,8 +449,8 @@ CommandResult toolkit_dark(const Arguments&, CommandContext&) {
 
 // Changes the toolkit's dark preference as the desktop does while the program runs.
 CommandResult set_toolkit_dark(const Arguments& args, CommandContext&) {
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-                 args.boolean("dark") ? TRUE : FALSE, nullptr);
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", args.boolean("dark") ? TRUE : FALSE,
+                 nullptr);
     return Json(nullptr);
 }
 
@@ -489,8 +481,6 @@ constexpr CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> e2e_commands() {
-    return kCommands;
-}
+std::span<const CommandSpec> e2e_commands() { return kCommands; }
 
 }  // namespace velkora::shell::e2e

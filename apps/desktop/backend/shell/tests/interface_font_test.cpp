@@ -2,7 +2,7 @@
 // family last, the families looked up in the machine's own fontconfig, and the list the same as
 // the one the page's style sheet names.
 
-#include <gtest/gtest.h>
+#include "interface_font.hpp"
 
 #include <fstream>
 #include <regex>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "interface_font.hpp"
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,13 +26,10 @@ TEST(InterfaceFont, KeepsTheInstalledFamiliesInTheirOrderBeforeTheGenericOne) {
         {{}, "sans-serif"},
         {{"PT Sans"}, "'PT Sans', sans-serif"},
         {{"PT Sans", "Roboto"}, "'Roboto', 'PT Sans', sans-serif"},
-        {{"PT Sans", "-apple-system", "Segoe UI"},
-         "'-apple-system', 'Segoe UI', 'PT Sans', sans-serif"},
+        {{"PT Sans", "-apple-system", "Segoe UI"}, "'-apple-system', 'Segoe UI', 'PT Sans', sans-serif"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(installed_font_stack(
-                      [&](std::string_view family) { return c.installed.contains(family); }),
-                  c.stack);
+        EXPECT_EQ(installed_font_stack([&](std::string_view family) { return c.installed.contains(family); }), c.stack);
     }
 }
 
@@ -60,11 +57,9 @@ TEST(InterfaceFont, TheListIsThePageStyleSheets) {
     for (std::string family; std::getline(list, family, ',');) {
         const auto first = family.find_first_not_of(" \n'");
         const auto last = family.find_last_not_of(" \n'");
-        families.push_back(first == std::string::npos ? ""
-                                                      : family.substr(first, last - first + 1));
+        families.push_back(first == std::string::npos ? "" : family.substr(first, last - first + 1));
     }
-    std::vector<std::string> expected(kInterfaceFontPreference.begin(),
-                                      kInterfaceFontPreference.end());
+    std::vector<std::string> expected(kInterfaceFontPreference.begin(), kInterfaceFontPreference.end());
     expected.emplace_back(kInterfaceFontGeneric);
     EXPECT_EQ(families, expected);
 }

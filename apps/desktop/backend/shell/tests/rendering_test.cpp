@@ -2,13 +2,13 @@
 // window sets without a render node lasts only while the toolkit starts, so that nothing the
 // window starts later (the web engine, a browser for a link) inherits it.
 
-#include <gtest/gtest.h>
+#include "rendering.hpp"
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-#include "rendering.hpp"
+#include <gtest/gtest.h>
 
 namespace {
 

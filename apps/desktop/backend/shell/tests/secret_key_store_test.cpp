@@ -2,14 +2,16 @@
 // it with a private HOME): keys typed in the settings reach the keyring and no file, and come
 // back at the next start, also one that another program stored.
 
-#include <gtest/gtest.h>
+#include "velkora-shell/secret_key_store.hpp"
 
 #include <cstdlib>
 
-#include "app_fixture.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-work/assistant/settings_file.hpp"
-#include "velkora-shell/secret_key_store.hpp"
+
+#include "app_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -63,7 +65,8 @@ TEST(KeyringStore, TypedKeysLiveInTheKeyringOnly) {
     EXPECT_TRUE(loaded.unreadable_keys.empty());
 
     // A blank key removes the entry.
-    auto cleared = app.call("ai_settings_set", Json::parse(R"({"settings":{"profiles":[{"id":"p1"}]},"keys":{"p1":"  "}})"));
+    auto cleared = app.call("ai_settings_set",
+                            Json::parse(R"({"settings":{"profiles":[{"id":"p1"}]},"keys":{"p1":"  "}})"));
     ASSERT_TRUE(cleared) << cleared.error();
     EXPECT_EQ(lookup("p1"), "(нет записи)");
 }
@@ -88,7 +91,8 @@ TEST(NoKeyring, EachCallIsAStorageErrorAndTheSettingsAreSavedWithoutTheKey) {
 TEST(KeyringStore, ThePlatformTokensHaveAnEntryOfTheirOwn) {
     auto store = shell::make_account_key_store();
     ASSERT_TRUE(store->set("tokens", R"({"accessToken":"a-1"})"));
-    const auto found = run_tool({"secret-tool", "lookup", "service", "ru.tolvane.velkora.account", "username", "tokens"});
+    const auto found = run_tool(
+        {"secret-tool", "lookup", "service", "ru.tolvane.velkora.account", "username", "tokens"});
     EXPECT_EQ(found.exit_code, 0);
     EXPECT_EQ(found.output, R"({"accessToken":"a-1"})");
     EXPECT_EQ(lookup("tokens"), "(нет записи)");

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e_commands.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-shell/run_app.hpp"
+
+#include "e2e_commands.hpp"
 
 namespace velkora::shell::e2e {
 std::span<const EmbeddedFile> e2e_page_files();

@@ -9,7 +9,7 @@ namespace velkora {
 namespace {
 
 bool only_owner_writes(const std::filesystem::path& path) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return false;
     const bool owner_trusted = info.st_uid == 0 || info.st_uid == ::geteuid();
     return owner_trusted && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -22,9 +22,8 @@ bool policy_file_trusted(const std::filesystem::path& path) {
     return only_owner_writes(path) && only_owner_writes(folder);
 }
 
-std::vector<std::filesystem::path> policy_file_paths(
-    const std::optional<std::filesystem::path>& resource_folder,
-    const std::optional<std::filesystem::path>& machine_folder) {
+std::vector<std::filesystem::path> policy_file_paths(const std::optional<std::filesystem::path>& resource_folder,
+                                                     const std::optional<std::filesystem::path>& machine_folder) {
     std::vector<std::filesystem::path> paths;
     if (resource_folder) paths.push_back(*resource_folder / kPolicyFileName);
     if (machine_folder) paths.push_back(*machine_folder / kPolicyFileName);

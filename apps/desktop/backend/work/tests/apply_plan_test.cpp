@@ -88,12 +88,12 @@ TEST(ApplyPlan, NewWordsMeetTheWordIdsInTurn) {
 }
 
 TEST(ApplyPlan, PagesAscendAndIdsDescendSoNoEditMovesTheNext) {
-    ai::ProposalState proposal{"p1",
-                               {edit(1, "x", "", {3}), edit(0, "a", "b", {9}), edit(1, "y", "z", {7}),
-                                edit(1, "w", "", {5})},
-                               {},
-                               "open",
-                               0};
+    ai::ProposalState proposal{
+        "p1",
+        {edit(1, "x", "", {3}), edit(0, "a", "b", {9}), edit(1, "y", "z", {7}), edit(1, "w", "", {5})},
+        {},
+        "open",
+        0};
     const EditPlan plan = plan_proposal_edits(proposal, {0, 1, 2, 3}, 2);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> order;
     for (const PlannedEdit& e : plan.edits) order.emplace_back(e.page, e.word_id);
@@ -109,7 +109,8 @@ TEST(ApplyPlan, SkipsItemsWithoutAPlaceAndIgnoresOtherPositions) {
                                0};
     const EditPlan plan = plan_proposal_edits(proposal, {2, 0, 1, 1, 99}, 3);
     EXPECT_TRUE(plan.edits.empty());
-    EXPECT_EQ(plan.skipped, (std::vector<std::string>{"«без места»: место не на странице", "«без слов»: слова не найдены",
-                                                      "«за концом»: место не на странице"}));
+    EXPECT_EQ(plan.skipped,
+              (std::vector<std::string>{"«без места»: место не на странице", "«без слов»: слова не найдены",
+                                        "«за концом»: место не на странице"}));
     EXPECT_TRUE(plan_proposal_edits(proposal, {}, 3).skipped.empty());
 }

@@ -1,13 +1,15 @@
 // The assistant's files: ai.json with its keys in the key store, and the chats folder.
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app_base_fixture.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-ai/chat_rules.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-work/assistant/chat_store.hpp"
 #include "velkora-work/assistant/settings_file.hpp"
+
+#include "app_base_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -47,7 +49,7 @@ ai::Profile profile(std::string id, std::string key = {}) {
 }
 
 unsigned mode_of(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
 }
 
@@ -90,8 +92,9 @@ TEST(AiSettingsFile, NothingStoredIsTheEmptySettingsAndNothingIsWritten) {
 
 TEST(AiSettingsFile, KeysComeFromTheStoreThenTheKeyFileAndNeverFromAiJson) {
     SettingsFolder f;
-    write_text(f.config / "ai.json",
-               R"({"profiles":[{"id":"store","apiKey":"in-file"},{"id":"empty"},{"id":"file"},{"id":"none","apiKey":"x"}]})");
+    write_text(
+        f.config / "ai.json",
+        R"({"profiles":[{"id":"store","apiKey":"in-file"},{"id":"empty"},{"id":"file"},{"id":"none","apiKey":"x"}]})");
     write_text(f.config / "ai-keys.json", R"({"store":"from-keys","empty":"k-empty","file":"k-file","file":"k-last"})");
     ASSERT_TRUE(f.keys.held.set("store", "from-store"));
     ASSERT_TRUE(f.keys.held.set("empty", ""));
@@ -123,8 +126,8 @@ TEST(AiSettingsFile, ASaveStoresKeysWritesNoneAndKeepsTheSettingsInMemory) {
     const std::string written = read_text(f.config / "ai.json");
     EXPECT_EQ(written.find("\"apiKey\":"), std::string::npos) << written;
     EXPECT_EQ(written.back(), '}');
-    EXPECT_EQ(f.keys.held.entries(),
-              (std::map<std::string, std::string, std::less<>>{{"a", "sk-aaaaaaaa"}, {"gone", "left"}, {"locked", "untouched"}}));
+    EXPECT_EQ(f.keys.held.entries(), (std::map<std::string, std::string, std::less<>>{
+                                         {"a", "sk-aaaaaaaa"}, {"gone", "left"}, {"locked", "untouched"}}));
     // Every key reached the store: the key file goes.
     EXPECT_FALSE(fs::exists(f.config / "ai-keys.json"));
     EXPECT_EQ(mode_of(f.config / "ai.json"), 0600u);
@@ -165,7 +168,8 @@ TEST(AiSettingsFile, AKeyUnreadableAtStartIsNotDeletedByASave) {
 // it stays in memory, the key file stays, and only a changed key is tried again.
 TEST(AiSettingsFile, SavesWriteOnlyChangedKeysAndDoNotRetryARefusedOne) {
     SettingsFolder f;
-    const LogSinkHandle log = LogSink::open(f.root / "logs", [] { return 0; }, -1);
+    const LogSinkHandle log = LogSink::open(
+        f.root / "logs", [] { return 0; }, -1);
     write_text(f.config / "ai.json", R"({"profiles":[{"id":"a"},{"id":"b"},{"id":"c"}]})");
     auto keyring = std::make_shared<FlakyKeyStore>();
     ASSERT_TRUE(keyring->held.set("a", "sk-a"));
@@ -244,7 +248,8 @@ TEST(ChatStore, SavedChatsAreListedNewestFirstAndFoundByDocument) {
     ASSERT_TRUE(save_new_chat(data.path(), chat(ai::chat_id_for("doc-a", 1), "doc-a", 9)));
     ASSERT_TRUE(save_new_chat(data.path(), chat("b", "doc-b", 7)));
     ASSERT_TRUE(save_new_chat(data.path(), chat("empty", "doc-a", 99, false)));
-    write_text(chats_folder(data.path()) / "CAPS.JSON", dump_json(Json::parse(ai::chat_to_json(chat("c", "doc-a", 50)))));
+    write_text(chats_folder(data.path()) / "CAPS.JSON",
+               dump_json(Json::parse(ai::chat_to_json(chat("c", "doc-a", 50)))));
     write_text(chats_folder(data.path()) / "broken.json", "{");
 
     std::vector<std::string> order;

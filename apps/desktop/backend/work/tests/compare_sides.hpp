@@ -2,17 +2,18 @@
 // The comparison fixtures (made by fixtures/make_compare_fixtures.py) and helpers that open sides
 // and read the tokens of comparable documents, over the work services of a harness.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app_base_fixture.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-compare/document.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-work/compare/document_blocks.hpp"
 #include "velkora-work/compare/sides.hpp"
+
+#include "app_base_fixture.hpp"
 
 namespace velkora::test_support {
 

@@ -4,13 +4,14 @@
 // layer, img2pdf a scan without one. python-docx, openpyxl, pdftotext and pdfinfo are the
 // oracles.
 
-#include <gtest/gtest.h>
-
 #include <regex>
 
-#include "compare_sides.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-compare/text.hpp"
 #include "velkora-test-support/run_tool.hpp"
+
+#include "compare_sides.hpp"
 #include "work_fixture.hpp"
 
 using namespace velkora;
@@ -110,10 +111,11 @@ TEST(ContractSources, WorkbookRowsAreThoseOfOpenpyxl) {
     std::vector<std::string> rows;
     for (const compare::CompareBlock& block : side.document->blocks) {
         std::string text;
-        for (const compare::CompareToken& token : block.lines.at(0).tokens) text += (text.empty() ? "" : " ") + token.text;
+        for (const compare::CompareToken& token : block.lines.at(0).tokens)
+            text += (text.empty() ? "" : " ") + token.text;
         rows.push_back(text);
-        EXPECT_EQ(block.kind, text.starts_with("Лист ") ? compare::CompareBlockKind::Heading
-                                                        : compare::CompareBlockKind::TableRow);
+        EXPECT_EQ(block.kind,
+                  text.starts_with("Лист ") ? compare::CompareBlockKind::Heading : compare::CompareBlockKind::TableRow);
     }
     EXPECT_EQ(rows, fixture_strings("book-v1.rows.json"));
 }

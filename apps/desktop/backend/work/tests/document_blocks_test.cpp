@@ -24,11 +24,14 @@ OpenDocument mixed_document() {
 void recognise_lines(OpenDocument& document, std::uint64_t generation) {
     auto recognition = document.recognition->lock();
     recognition->generation = generation;
-    recognition->finished_pages[1] = {scan_word("печать", 100, 300, 150, 310), scan_word("подпись", 100, 400, 150, 410),
-                                      scan_word("рисунок", 100, 600, 150, 612), scan_word("Текст", 100, 500, 150, 512),
-                                      scan_word("", 152, 500, 154, 512), scan_word("строки", 155, 500, 200, 512)};
-    recognition->lines[1] = {{{0}, 0.99f, LineRole::Seal},   {{1}, 0.85f, LineRole::Figure},
-                             {{2}, 0.95f, LineRole::Figure}, {{3, 4, 5}, 0.7f, LineRole::Body},
+    recognition->finished_pages[1] = {
+        scan_word("печать", 100, 300, 150, 310),  scan_word("подпись", 100, 400, 150, 410),
+        scan_word("рисунок", 100, 600, 150, 612), scan_word("Текст", 100, 500, 150, 512),
+        scan_word("", 152, 500, 154, 512),        scan_word("строки", 155, 500, 200, 512)};
+    recognition->lines[1] = {{{0}, 0.99f, LineRole::Seal},
+                             {{1}, 0.85f, LineRole::Figure},
+                             {{2}, 0.95f, LineRole::Figure},
+                             {{3, 4, 5}, 0.7f, LineRole::Body},
                              {{9}, 0.9f, LineRole::Body}};
     recognition->finished_pages[3] = {};
     recognition->lines[3] = {};
@@ -83,9 +86,9 @@ TEST(DocumentBlocks, ResultsOfAnOlderGenerationCountAsNone) {
     recognise_lines(document, document.recognition_generation + 1);
     const DocumentBlocks blocks = blocks_of(h, std::move(document));
     // The scan page with a word of its own is laid out from that word; the others give nothing.
-    EXPECT_EQ(flat(blocks.document), (std::vector<Token>{{"alpha", 0, 0, false, 1.0f},
-                                                         {"beta", 0, 1, false, 1.0f},
-                                                         {"own", 1, 0, false, 1.0f}}));
+    EXPECT_EQ(
+        flat(blocks.document),
+        (std::vector<Token>{{"alpha", 0, 0, false, 1.0f}, {"beta", 0, 1, false, 1.0f}, {"own", 1, 0, false, 1.0f}}));
     EXPECT_EQ(blocks.pages_without_recognition, 2U);
 }
 

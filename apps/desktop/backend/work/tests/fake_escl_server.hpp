@@ -25,7 +25,7 @@ struct FakePage {
 struct FakeScanner {
     std::string capabilities;  // the body of ScannerCapabilities
     int capabilities_status = 200;
-    std::string status;        // the body of ScannerStatus
+    std::string status;  // the body of ScannerStatus
     int job_status = 201;
     std::optional<std::string> location = std::string("/eSCL/ScanJobs/1");
     std::vector<FakePage> pages;  // NextDocument answers in order; 404 after the last

@@ -3,11 +3,11 @@
 
 #include "velkora-work/jobs/job_registry.hpp"
 
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+
+#include <gtest/gtest.h>
 
 #include "app_base_fixture.hpp"
 
@@ -18,10 +18,13 @@ namespace {
 struct Bench {
     test_support::Folders folders;
     FakeShell shell{folders.resolver, {"velkora"}};
-    LogSinkHandle log = LogSink::open(*folders.resolver->log, [] { return 0; }, -1);
+    LogSinkHandle log = LogSink::open(
+        *folders.resolver->log, [] { return 0; }, -1);
     JobRegistry jobs;
 
-    std::vector<std::string> log_lines() const { return test_support::lines_of(test_support::read_text(folders.log_file())); }
+    std::vector<std::string> log_lines() const {
+        return test_support::lines_of(test_support::read_text(folders.log_file()));
+    }
 };
 
 // Steps that the test hands out one at a time; the job's wait for the next one ends on a stop.
@@ -86,8 +89,7 @@ TEST(JobRegistry, ProgressInOrderAndAStopWithinOneStep) {
     gate.grant(3);
     gate.wait_sent(3);
     EXPECT_EQ(b.jobs.status(key), JobStatus::Running);
-    EXPECT_EQ(b.jobs.start(key, b.shell, b.log, [](JobContext&) {}).error().kind,
-              JobStartError::Kind::AlreadyRunning);
+    EXPECT_EQ(b.jobs.start(key, b.shell, b.log, [](JobContext&) {}).error().kind, JobStartError::Kind::AlreadyRunning);
 
     b.jobs.stop(key);
     EXPECT_EQ(seen_on_stop, JobStatus::Stopping);
@@ -108,7 +110,8 @@ TEST(JobRegistry, StopAllEndsEveryJobAndAPauseWakesOnTheStop) {
     Bench b;
     for (std::uint64_t id : {1, 2, 3}) {
         ASSERT_TRUE(b.jobs.start(JobKey::of(JobArea::Comparison, id), b.shell, b.log, [](JobContext& job) {
-            while (job.pause(std::chrono::hours(1))) {}
+            while (job.pause(std::chrono::hours(1))) {
+            }
         }));
     }
     EXPECT_EQ(b.jobs.running(), 3u);
@@ -142,9 +145,12 @@ TEST(JobRegistry, ARefusedThreadIsAnErrorAndLeavesNothingRegistered) {
 TEST(JobContext, EachAreaSendsItsOwnEvent) {
     Bench b;
     const std::pair<JobArea, std::string_view> cases[] = {
-        {JobArea::Recognition, "ocr-progress"},  {JobArea::Enhancement, "enhance-progress"},
-        {JobArea::Comparison, "compare-progress"}, {JobArea::Assistant, "ai-event"},
-        {JobArea::Update, "update-progress"},     {JobArea::Scanning, ""},
+        {JobArea::Recognition, "ocr-progress"},
+        {JobArea::Enhancement, "enhance-progress"},
+        {JobArea::Comparison, "compare-progress"},
+        {JobArea::Assistant, "ai-event"},
+        {JobArea::Update, "update-progress"},
+        {JobArea::Scanning, ""},
         {JobArea::Printing, ""},
     };
     for (const auto& [area, name] : cases) {

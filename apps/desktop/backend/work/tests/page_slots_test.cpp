@@ -1,10 +1,10 @@
 #include "velkora-work/recognition/page_slots.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <future>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 using velkora::PageSlots;
 
@@ -18,7 +18,8 @@ TEST(PageSlots, APageWaitsForASlotAndIsDroppedOnceNoLongerWanted) {
     ASSERT_TRUE(first && second);
 
     std::atomic<bool> wanted{true};
-    auto dropped = std::async(std::launch::async, [&] { return slots.take([&] { return wanted.load(); }).has_value(); });
+    auto dropped = std::async(std::launch::async,
+                              [&] { return slots.take([&] { return wanted.load(); }).has_value(); });
     EXPECT_EQ(dropped.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     wanted = false;
     EXPECT_FALSE(dropped.get());

@@ -12,8 +12,8 @@
 #include "velkora-ai/key_store.hpp"
 #include "velkora-test-support/scripted_server.hpp"
 #include "velkora-test-support/temp_folder.hpp"
-#include "velkora-work/platform/platform_ai.hpp"
 #include "velkora-work/platform/account_tokens.hpp"
+#include "velkora-work/platform/platform_ai.hpp"
 
 namespace velkora::platform_test {
 
@@ -38,7 +38,8 @@ struct PlatformWorld {
     Guarded<platform::AccountStore> account{platform::AccountStore{account_keys}};
     Guarded<AiSettingsState> ai_settings;
     ai::MemoryKeyStore ai_keys;
-    LogSinkHandle log = LogSink::open(folder / "logs", [] { return 0; }, -1);
+    LogSinkHandle log = LogSink::open(
+        folder / "logs", [] { return 0; }, -1);
     std::int64_t now = 1'000'000;
 
     PlatformWorld() { std::filesystem::create_directories(config_dir); }
@@ -74,8 +75,8 @@ inline platform::Tokens tokens(std::string access, std::uint64_t expires_in, std
 }
 
 inline std::string token_answer(std::string_view access, std::uint64_t expires_in) {
-    return "{\"accessToken\":\"" + std::string(access) + "\",\"refreshToken\":\"refresh-2\",\"expiresIn\":" +
-           std::to_string(expires_in) + "}";
+    return "{\"accessToken\":\"" + std::string(access) +
+           "\",\"refreshToken\":\"refresh-2\",\"expiresIn\":" + std::to_string(expires_in) + "}";
 }
 
 }  // namespace velkora::platform_test

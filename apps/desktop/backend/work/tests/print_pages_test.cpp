@@ -1,18 +1,19 @@
 // The page list of the dialog's ranges, the fitting of pages into the printable area, the turn
 // of a picture, the print server's options, and the page loop over a device that records calls.
 
-#include <gtest/gtest.h>
+#include "velkora-work/printing/print_pages.hpp"
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "velkora-image/rotations.hpp"
 #include "velkora-work/printing/cups_device.hpp"
 #include "velkora-work/printing/pdf_file_device.hpp"
 #include "velkora-work/printing/print_job.hpp"
-#include "velkora-work/printing/print_pages.hpp"
 
 namespace velkora {
 namespace {
@@ -35,14 +36,14 @@ TEST(PagesToPrint, FollowTheRangesClippedAndRepeated) {
     };
     const std::vector<Case> cases = {
         {std::nullopt, 3, {0, 1, 2}},
-        {std::vector<PageRange>{{2, 0}}, 3, {0, 1, 2}},           // a range from 3 to 1
+        {std::vector<PageRange>{{2, 0}}, 3, {0, 1, 2}},             // a range from 3 to 1
         {std::vector<PageRange>{{0, 1}, {1, 2}}, 3, {0, 1, 1, 2}},  // page 2 named twice
-        {std::vector<PageRange>{{1, 9}}, 3, {1, 2}},              // beyond the last page
+        {std::vector<PageRange>{{1, 9}}, 3, {1, 2}},                // beyond the last page
         {std::vector<PageRange>{{-4, 0}}, 3, {0}},
-        {std::vector<PageRange>{{5, 9}}, 3, {}},                  // no page of the document
+        {std::vector<PageRange>{{5, 9}}, 3, {}},  // no page of the document
         {std::vector<PageRange>{}, 3, {}},
         {std::vector<PageRange>{{0, 1}}, 0, {}},
-        {std::vector<PageRange>{{2, 2}, {0, 0}}, 3, {2, 0}},      // the dialog's order
+        {std::vector<PageRange>{{2, 2}, {0, 0}}, 3, {2, 0}},  // the dialog's order
     };
     for (const Case& c : cases) EXPECT_EQ(pages_to_print(c.ranges, c.page_count), c.pages);
 }
@@ -141,7 +142,8 @@ TEST(TurnedClockwise, MovesTheTopRowToTheRightColumn) {
     // d e f   ->   e b
     //              f c
     image::Picture picture{3, 2, image::PictureLayout::Rgb, {}};
-    for (std::uint8_t value : {'a', 'b', 'c', 'd', 'e', 'f'}) picture.samples.insert(picture.samples.end(), {value, 0, 1});
+    for (std::uint8_t value : {'a', 'b', 'c', 'd', 'e', 'f'})
+        picture.samples.insert(picture.samples.end(), {value, 0, 1});
     const image::Picture turned = image::rotated_clockwise(picture, 1);
     ASSERT_EQ(turned.width, 2u);
     ASSERT_EQ(turned.height, 3u);
@@ -162,14 +164,14 @@ TEST(JobOptions, LeaveCopiesCollationSidesAndPaperToThePrinter) {
     choice.sides = "two-sided-long-edge";
     choice.media = "A4";
     choice.printer_options = {{"print-quality", "5"}, {"ColorModel", "Gray"}};
-    const JobOptions expected = {{"copies", "3"},          {"collate", "true"},        {"sides", "two-sided-long-edge"},
-                                 {"media", "A4"},          {"print-quality", "5"},     {"ColorModel", "Gray"}};
+    const JobOptions expected = {{"copies", "3"}, {"collate", "true"},    {"sides", "two-sided-long-edge"},
+                                 {"media", "A4"}, {"print-quality", "5"}, {"ColorModel", "Gray"}};
     EXPECT_EQ(job_options(choice), expected);
     // The page set and the order go to the server, which applies them to whole sheets.
     choice.printer_options.clear();
     choice.page_set = PageSet::Even;
     choice.reverse = true;
-    const JobOptions ordered = {{"copies", "3"}, {"collate", "true"}, {"sides", "two-sided-long-edge"},
+    const JobOptions ordered = {{"copies", "3"}, {"collate", "true"},  {"sides", "two-sided-long-edge"},
                                 {"media", "A4"}, {"page-set", "even"}, {"outputorder", "reverse"}};
     EXPECT_EQ(job_options(choice), ordered);
 }

@@ -1,18 +1,19 @@
 // The rebuild of a document's PDF from its edit log: replay order, failures that leave `pdf` as
 // it was, and the written result checked with qpdf and pdfinfo.
 
-#include <gtest/gtest.h>
-
 #include <regex>
 
-#include "document_fixtures.hpp"
-#include "test_documents.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-documents/edit_log.hpp"
 #include "velkora-documents/pending_pages.hpp"
-#include "velkora-work/recognition/page_results.hpp"
 #include "velkora-documents/saving.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
+#include "velkora-work/recognition/page_results.hpp"
+
+#include "document_fixtures.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -21,12 +22,12 @@ namespace {
 
 // Three pages told apart by their widths: 100, 200 and 300 points.
 OpenDocument three_widths() {
-    return make_document(1, "/tmp/three.pdf",
-                         build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                    "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 500] >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 500] >>",
-                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 500] >>"}));
+    return make_document(
+        1, "/tmp/three.pdf",
+        build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 500] >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 500] >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 500] >>"}));
 }
 
 std::vector<double> widths(const OpenDocument& document) {
@@ -86,8 +87,8 @@ TEST(Rebuild, ReplaysRotationAndReorderIntoTheWrittenFile) {
 
 TEST(Rebuild, EachOperationSeesThePagesTheEarlierOnesLeft) {
     OpenDocument document = three_widths();
-    record(document, {PageOp{PageOp::Remove{{0}}}, PageOp{PageOp::Rotate{0, 180}},
-                      PageOp{PageOp::InsertBlank{1, 50, 60}}});
+    record(document,
+           {PageOp{PageOp::Remove{{0}}}, PageOp{PageOp::Rotate{0, 180}}, PageOp{PageOp::InsertBlank{1, 50, 60}}});
     ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
     EXPECT_EQ(widths(document), (std::vector<double>{200, 50, 300}));
     EXPECT_EQ(document.pdf->pages[0].rotate, 180);  // the source's second page
@@ -142,23 +143,32 @@ TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
         std::string text;
     };
     const Case cases[] = {
-        {"bad order", [](OpenDocument& d) { record(d, {PageOp{PageOp::Reorder{{0, 1}}}}); },
+        {"bad order",
+         [](OpenDocument& d) {
+             record(d, {PageOp{PageOp::Reorder{{0, 1}}}});
+         },
          "порядок из 2 страниц для документа из 3"},
-        {"remove all", [](OpenDocument& d) { record(d, {PageOp{PageOp::Remove{{0, 1, 2}}}}); },
+        {"remove all",
+         [](OpenDocument& d) {
+             record(d, {PageOp{PageOp::Remove{{0, 1, 2}}}});
+         },
          "нельзя удалить все страницы"},
         {"import source not a PDF",
          [](OpenDocument& d) {
              record(d, {PageOp{PageOp::Import{{0}, std::make_shared<const std::string>("nothing"), 0}}});
          },
          pdf::pdf_error_to_string(pdf::load_pdf_document("nothing").error())},
-        {"import of a missing page", [](OpenDocument& d) {
+        {"import of a missing page",
+         [](OpenDocument& d) {
              record(d, {PageOp{PageOp::Import{{0, 7}, std::make_shared<const std::string>(pages_pdf(1)), 0}}});
          },
          "страницы с номером 7 нет: в документе 1 стр."},
         {"edit of a word the page lacks", with_word_edit, "правка не выполнена: слова с номером 0 нет"},
         {"scan edit without fonts", with_scan_edit, "набор шрифтов не загружен"},
         {"redaction of a page beyond the end",
-         [](OpenDocument& d) { record(d, {PageEdits{{{1, 2, 3, 4}}, {}, 5}}); },
+         [](OpenDocument& d) {
+             record(d, {PageEdits{{{1, 2, 3, 4}}, {}, 5}});
+         },
          pdf::pdf_error_to_string(pdf::PdfError::no_such_page(5, 3))},
     };
     for (const Case& c : cases) {

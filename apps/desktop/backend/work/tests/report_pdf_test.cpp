@@ -1,10 +1,11 @@
 // The layout of the PDF report over a recording stand-in of the PDF component: highlights and
 // their colours, the report lines, wrapping, page breaks, the order of the runs.
 
+#include "velkora-work/compare/report_pdf.hpp"
+
 #include <gtest/gtest.h>
 
 #include "velkora-compare/text.hpp"
-#include "velkora-work/compare/report_pdf.hpp"
 
 using namespace velkora;
 using compare::ChangeKind;
@@ -31,7 +32,7 @@ struct RecordingPdf final : ReportPdf {
         return {box.x0 + shift, box.y0, box.x1 + shift, box.y1};
     }
     std::expected<void, AppError> draw_highlight_rects(std::uint64_t page, std::span<const ReportHighlight> rects,
-                                                          double opacity) override {
+                                                       double opacity) override {
         EXPECT_EQ(opacity, 0.35);
         highlights.emplace_back(page, std::vector<ReportHighlight>(rects.begin(), rects.end()));
         return {};
@@ -46,7 +47,7 @@ struct RecordingPdf final : ReportPdf {
         return 0.05 * size * static_cast<double>(compare::code_point_count(text));
     }
     std::expected<void, AppError> draw_text_runs(std::uint64_t page, const FontFace& face,
-                                                    std::span<const ReportRun> runs) override {
+                                                 std::span<const ReportRun> runs) override {
         drawn.push_back({page, face.key, std::vector<ReportRun>(runs.begin(), runs.end())});
         return {};
     }
@@ -143,13 +144,14 @@ TEST(CompareReportPdf, HighlightsByKindOnTheirPages) {
         red{0.78, 0.16, 0.16};
     ASSERT_EQ(pdf.highlights.size(), 2U);
     EXPECT_EQ(pdf.highlights[0].first, 0U);
-    EXPECT_EQ(pdf.highlights[0].second, (std::vector<ReportHighlight>{{{10, 100, 30, 110}, green}, {{70, 100, 90, 110}, blue}}));
+    EXPECT_EQ(pdf.highlights[0].second,
+              (std::vector<ReportHighlight>{{{10, 100, 30, 110}, green}, {{70, 100, 90, 110}, blue}}));
     EXPECT_EQ(pdf.highlights[1].first, 1U);
     // The deletion at A line 7 is marked at the anchor of A line 8 (B page 1, y 640); the one at
     // line 99, past every anchor, at the last anchor, whose B page 3 is beyond B: no mark.
     EXPECT_EQ(pdf.highlights[1].second,
-              (std::vector<ReportHighlight>{{{1030, 100, 1050, 110}, grey}, {{1050, 100, 1070, 110}, amber},
-                                            {{1004, 630, 1014, 640}, red}}));
+              (std::vector<ReportHighlight>{
+                  {{1030, 100, 1050, 110}, grey}, {{1050, 100, 1070, 110}, amber}, {{1004, 630, 1014, 640}, red}}));
     const std::vector<std::string> texts = pdf.texts();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "2. возможно ошибка распознавания (стр. 1)"), texts.end());
     EXPECT_EQ(pdf.added, std::vector<std::uint64_t>{2});
@@ -183,8 +185,9 @@ TEST(CompareReportPdf, LongListsWrapAndContinueOnNewPages) {
 TEST(CompareReportPdf, FacesOfTheFontSet) {
     EXPECT_EQ(choose_report_faces(FontSet{}).error(), "В наборе нет начертаний");
     FontSet fonts;
-    fonts.faces = {face("liberationsans", "Liberation Sans", false), face("ptastraserif-bolditalic", "PT Astra Serif", true, true),
-                   face("ptastraserif-bold", "PT Astra Serif", true), face("ptastraserif-regular", "PT Astra Serif", false)};
+    fonts.faces = {
+        face("liberationsans", "Liberation Sans", false), face("ptastraserif-bolditalic", "PT Astra Serif", true, true),
+        face("ptastraserif-bold", "PT Astra Serif", true), face("ptastraserif-regular", "PT Astra Serif", false)};
     const auto chosen = choose_report_faces(fonts);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->regular->key, "ptastraserif-regular");

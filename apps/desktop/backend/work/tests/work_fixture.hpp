@@ -4,8 +4,9 @@
 // services over them, with no recognition or layout engine. Running jobs use the shell: they are
 // stopped and awaited before it goes.
 
-#include "documents_fixture.hpp"
 #include "velkora-work/services.hpp"
+
+#include "documents_fixture.hpp"
 
 namespace velkora::test_support {
 

@@ -40,17 +40,38 @@ struct AdapterInfo {
 // The error of a configuration check.
 struct ConfigValidationError {
     struct ZeroBatchSize {};
-    struct BatchSizeTooLarge { std::size_t requested; std::size_t maximum; };
-    struct ModelPathNotFound { std::string path; };
-    struct ModelPathNotFile { std::string path; };
-    struct InvalidField { std::string field; std::string expected; std::string actual; std::string suffix; };
-    struct MissingField { std::string field; std::string suffix; };
-    struct InvalidConfig { std::string message; };
-    struct ValidationFailed { std::string message; };
-    struct ResourceLimitExceeded { std::string message; };
+    struct BatchSizeTooLarge {
+        std::size_t requested;
+        std::size_t maximum;
+    };
+    struct ModelPathNotFound {
+        std::string path;
+    };
+    struct ModelPathNotFile {
+        std::string path;
+    };
+    struct InvalidField {
+        std::string field;
+        std::string expected;
+        std::string actual;
+        std::string suffix;
+    };
+    struct MissingField {
+        std::string field;
+        std::string suffix;
+    };
+    struct InvalidConfig {
+        std::string message;
+    };
+    struct ValidationFailed {
+        std::string message;
+    };
+    struct ResourceLimitExceeded {
+        std::string message;
+    };
 
-    std::variant<ZeroBatchSize, BatchSizeTooLarge, ModelPathNotFound, ModelPathNotFile,
-                 InvalidField, MissingField, InvalidConfig, ValidationFailed, ResourceLimitExceeded>
+    std::variant<ZeroBatchSize, BatchSizeTooLarge, ModelPathNotFound, ModelPathNotFile, InvalidField, MissingField,
+                 InvalidConfig, ValidationFailed, ResourceLimitExceeded>
         value;
 };
 
@@ -76,7 +97,6 @@ struct TextDetectionConfig {
 
 // The thresholds in their ranges and at least one candidate; the first violation is reported as
 // `InvalidConfig`.
-std::expected<void, ConfigValidationError> validate_text_detection_config(
-    const TextDetectionConfig& config);
+std::expected<void, ConfigValidationError> validate_text_detection_config(const TextDetectionConfig& config);
 
 }  // namespace ostrel::ocr

@@ -124,9 +124,19 @@ class OcrError final : public Error {
 public:
     using Shape = std::vector<std::size_t>;
 
-    struct ImageLoad { ImageError error; };
-    struct Processing { ProcessingKind kind; std::string context; ErrorBox source; };
-    struct Inference { std::string model_name; std::string context; ErrorBox source; };
+    struct ImageLoad {
+        ImageError error;
+    };
+    struct Processing {
+        ProcessingKind kind;
+        std::string context;
+        ErrorBox source;
+    };
+    struct Inference {
+        std::string model_name;
+        std::string context;
+        ErrorBox source;
+    };
     struct ModelInference {
         std::string model_name;
         std::string operation;
@@ -135,10 +145,19 @@ public:
         std::string context;  // kept for diagnosis, not displayed
         ErrorBox source;
     };
-    struct InvalidInput { std::string message; };
-    struct ConfigError { std::string message; };
-    struct BufferTooSmall { std::size_t expected = 0; std::size_t actual = 0; };
-    struct Session { OrtError error; };
+    struct InvalidInput {
+        std::string message;
+    };
+    struct ConfigError {
+        std::string message;
+    };
+    struct BufferTooSmall {
+        std::size_t expected = 0;
+        std::size_t actual = 0;
+    };
+    struct Session {
+        OrtError error;
+    };
     struct TensorOperation {
         std::string operation;
         Shape expected_shape;
@@ -146,8 +165,12 @@ public:
         std::string context;
         ErrorBox source;
     };
-    struct Tensor { ShapeError error; };
-    struct Io { IoError error; };
+    struct Tensor {
+        ShapeError error;
+    };
+    struct Io {
+        IoError error;
+    };
     struct ModelLoad {
         std::string model_path;
         std::string reason;
@@ -155,14 +178,12 @@ public:
         ErrorBox source;         // may be empty
     };
 
-    using Variant = std::variant<ImageLoad, Processing, Inference, ModelInference, InvalidInput,
-                                 ConfigError, BufferTooSmall, Session, TensorOperation, Tensor, Io,
-                                 ModelLoad>;
+    using Variant = std::variant<ImageLoad, Processing, Inference, ModelInference, InvalidInput, ConfigError,
+                                 BufferTooSmall, Session, TensorOperation, Tensor, Io, ModelLoad>;
 
     // NOLINTNEXTLINE(google-explicit-constructor): each variant converts as it is.
     template <typename V>
-        requires std::is_constructible_v<Variant, V&&>
-    OcrError(V&& value) : value_(std::forward<V>(value)) {}
+    requires std::is_constructible_v<Variant, V&&> OcrError(V&& value) : value_(std::forward<V>(value)) {}
 
     // The conversions of lower errors that leave an operation of the component.
     OcrError(ImageError error) : value_(ImageLoad{std::move(error)}) {}
@@ -175,7 +196,9 @@ public:
 
     const Variant& value() const { return value_; }
     template <typename V>
-    const V* as() const { return std::get_if<V>(&value_); }
+    const V* as() const {
+        return std::get_if<V>(&value_);
+    }
 
     std::string display() const override;
     const Error* source() const override;

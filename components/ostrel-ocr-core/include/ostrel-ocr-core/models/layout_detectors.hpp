@@ -39,7 +39,7 @@ struct RTDetrModel {
 };
 
 struct DetectorForwardOutput {
-    Array raw;                               // [pictures, rows, depth, columns]
+    Array raw;                                // [pictures, rows, depth, columns]
     std::vector<ResizeRecord> shape_records;  // one per input picture
 };
 

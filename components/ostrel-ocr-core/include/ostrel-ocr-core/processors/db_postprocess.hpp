@@ -65,7 +65,7 @@ Polygon simplify_polygon(const Polygon& points, float epsilon);
 
 // The mean of the map (rows × columns view) over the pixels inside the polygon, on rows
 // [y0, y1) and columns [x0, x1); 0 when none.
-float polygon_mean_score(const ArrayView& map, const Polygon& polygon, std::size_t y0, std::size_t y1,
-                         std::size_t x0, std::size_t x1);
+float polygon_mean_score(const ArrayView& map, const Polygon& polygon, std::size_t y0, std::size_t y1, std::size_t x0,
+                         std::size_t x1);
 
 }  // namespace ostrel::ocr

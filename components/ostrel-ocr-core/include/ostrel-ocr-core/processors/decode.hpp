@@ -64,9 +64,9 @@ struct CtcDecoded {
 struct CtcDecodedWithPositions {
     std::vector<std::string> texts;
     std::vector<float> scores;
-    std::vector<std::vector<float>> positions;       // kept time step / T
-    std::vector<std::vector<std::size_t>> columns;   // kept time step
-    std::vector<std::size_t> sequence_lengths;       // T
+    std::vector<std::vector<float>> positions;      // kept time step / T
+    std::vector<std::vector<std::size_t>> columns;  // kept time step
+    std::vector<std::size_t> sequence_lengths;      // T
 };
 
 // One picture's decoding.

@@ -61,8 +61,8 @@ LayoutBatchDetections postprocess_layout_batch(const LayoutPostProcess& options,
 LayoutDetections postprocess_layout_image(const LayoutPostProcess& options, const Array& raw,
                                           std::span<const ResizeRecord> records, std::size_t index);
 // One picture's plane [rows, depth, columns].
-LayoutDetections apply_layout_thresholds_and_nms(const LayoutPostProcess& options, const ArrayView& plane,
-                                                 float height, float width);
+LayoutDetections apply_layout_thresholds_and_nms(const LayoutPostProcess& options, const ArrayView& plane, float height,
+                                                 float width);
 
 // Coordinates within -0.05 … 1.05 are read as normalised and scaled; others are clamped to the
 // picture.

@@ -32,9 +32,10 @@ public:
     std::string debug() const;
 
 private:
-    friend std::expected<NormalizeImage, OcrError> validate_normalize_params(
-        std::optional<float>, std::optional<std::vector<float>>, std::optional<std::vector<float>>, TensorLayout,
-        ColorOrder);
+    friend std::expected<NormalizeImage, OcrError> validate_normalize_params(std::optional<float>,
+                                                                             std::optional<std::vector<float>>,
+                                                                             std::optional<std::vector<float>>,
+                                                                             TensorLayout, ColorOrder);
     NormalizeImage(std::array<float, 3> alpha, std::array<float, 3> beta, TensorLayout order, ColorOrder color_order)
         : alpha_(alpha), beta_(beta), order_(order), color_order_(color_order) {}
 
@@ -66,8 +67,7 @@ std::expected<Array, OcrError> normalize_batch_nchw(const NormalizeImage& step,
 std::expected<Array, OcrError> normalize_batch_nchw(const NormalizeImage& step, std::span<const RgbImage> images);
 
 // Converts every picture to 8-bit RGB (moving those that are) and builds the batch tensor.
-std::expected<Array, OcrError> preprocess_batch_to_tensor(const NormalizeImage& step,
-                                                          std::vector<DynamicImage> images);
+std::expected<Array, OcrError> preprocess_batch_to_tensor(const NormalizeImage& step, std::vector<DynamicImage> images);
 
 // One line of the recogniser's batch: resized to height H (width at most W) with the triangle
 // filter and written as blue, green and red planes of H × W values in [-1, 1]; columns beyond the

@@ -58,9 +58,8 @@ struct DetectionResizeResult {
 // at least 32 × 32 first; a picture already at its size is passed through. A picture with a zero
 // side is `InvalidInput`.
 std::expected<DetectionResizeResult, OcrError> resize_images_for_detection(
-    std::vector<DynamicImage> images, const DetResizeForTest& rule,
-    std::optional<std::uint32_t> limit_side_len = {}, std::optional<LimitType> limit_type = {},
-    std::optional<std::uint32_t> max_side_limit = {});
+    std::vector<DynamicImage> images, const DetResizeForTest& rule, std::optional<std::uint32_t> limit_side_len = {},
+    std::optional<LimitType> limit_type = {}, std::optional<std::uint32_t> max_side_limit = {});
 
 // The same for pictures the caller keeps: each is read where it lies, and only one already at its
 // size (or one padded) is copied. No override of the rule.

@@ -16,8 +16,7 @@ struct RgbImage {
 
     RgbImage() = default;
     // A picture of one colour.
-    RgbImage(std::uint32_t width, std::uint32_t height, std::uint8_t r = 0, std::uint8_t g = 0,
-             std::uint8_t b = 0);
+    RgbImage(std::uint32_t width, std::uint32_t height, std::uint8_t r = 0, std::uint8_t g = 0, std::uint8_t b = 0);
     RgbImage(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> pixels);
 
     const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const {
@@ -39,8 +38,7 @@ std::uint32_t channel_count(ColorType type);
 class DynamicImage {
 public:
     DynamicImage() = default;
-    DynamicImage(ColorType type, std::uint32_t width, std::uint32_t height,
-                 std::vector<std::uint8_t> pixels);
+    DynamicImage(ColorType type, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> pixels);
     // Tags an RGB picture as a general one without copying its pixels.
     explicit DynamicImage(RgbImage rgb);
 

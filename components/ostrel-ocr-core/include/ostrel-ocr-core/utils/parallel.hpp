@@ -2,13 +2,13 @@
 // Data-parallel loops on the shared work-stealing pool whose results never depend on the number
 // of threads: every result lands at its input's position.
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <cstddef>
 #include <optional>
 #include <type_traits>
 #include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 namespace ostrel::ocr {
 

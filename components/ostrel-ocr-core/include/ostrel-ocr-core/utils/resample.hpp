@@ -14,14 +14,11 @@ enum class FilterType : std::uint8_t { Nearest, Triangle, CatmullRom, Gaussian, 
 
 // Resamples interleaved 8-bit pixels of `channels` bytes each from width × height to
 // new_width × new_height; each channel on its own. A source without pixels gives a black result.
-std::vector<std::uint8_t> resample(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                   std::uint32_t height, std::uint32_t channels,
-                                   std::uint32_t new_width, std::uint32_t new_height,
+std::vector<std::uint8_t> resample(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                                   std::uint32_t channels, std::uint32_t new_width, std::uint32_t new_height,
                                    FilterType filter);
 
-RgbImage resize(const RgbImage& image, std::uint32_t new_width, std::uint32_t new_height,
-                FilterType filter);
-DynamicImage resize(const DynamicImage& image, std::uint32_t new_width, std::uint32_t new_height,
-                    FilterType filter);
+RgbImage resize(const RgbImage& image, std::uint32_t new_width, std::uint32_t new_height, FilterType filter);
+DynamicImage resize(const DynamicImage& image, std::uint32_t new_width, std::uint32_t new_height, FilterType filter);
 
 }  // namespace ostrel::ocr

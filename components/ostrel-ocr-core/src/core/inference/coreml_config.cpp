@@ -1,10 +1,10 @@
 // Reading the CoreML provider's options from their JSON text.
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "ostrel-ocr-core/core/inference/session_settings.hpp"
 
@@ -50,16 +50,15 @@ private:
 };
 
 template <typename Enum, std::size_t N>
-std::expected<Enum, OcrError> read_enum(const json& value, const char* field,
-                                           const std::array<const char*, N>& names) {
+std::expected<Enum, OcrError> read_enum(const json& value, const char* field, const std::array<const char*, N>& names) {
     std::string name;
     if (value.is_string()) name = value.get<std::string>();
     // {"Name": null} stands for "Name".
     else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) name = value.begin().key();
     for (std::size_t i = 0; i < N; ++i)
         if (!name.empty() && name == names[i]) return static_cast<Enum>(i);
-    return std::unexpected(OcrError::config(fmt::format("invalid value for `{}`: expected one of {}", field,
-                                       fmt::join(names, ", "))));
+    return std::unexpected(
+        OcrError::config(fmt::format("invalid value for `{}`: expected one of {}", field, fmt::join(names, ", "))));
 }
 
 std::expected<bool, OcrError> read_bool(const json& value, const char* field) {
@@ -72,9 +71,13 @@ std::expected<std::string, OcrError> read_string(const json& value, const char* 
     return std::unexpected(OcrError::config(fmt::format("invalid value for `{}`: expected a string", field)));
 }
 
-constexpr std::array<const char*, 7> field_names = {
-    "compute_units", "model_format", "static_input_shapes", "specialization_strategy",
-    "allow_low_precision_accumulation_on_gpu", "profile_compute_plan", "model_cache_dir"};
+constexpr std::array<const char*, 7> field_names = {"compute_units",
+                                                    "model_format",
+                                                    "static_input_shapes",
+                                                    "specialization_strategy",
+                                                    "allow_low_precision_accumulation_on_gpu",
+                                                    "profile_compute_plan",
+                                                    "model_cache_dir"};
 
 // Sets field number `index` from a value that is not null.
 std::optional<OcrError> set_field(OrtCoreMLConfig& config, std::size_t index, const json& value) {
@@ -88,7 +91,8 @@ std::optional<OcrError> set_field(OrtCoreMLConfig& config, std::size_t index, co
     switch (index) {
         case 0:
             return store(config.compute_units,
-                         read_enum<C::ComputeUnits>(value, field, std::array{"All", "CPUAndGPU", "CPUAndNeuralEngine", "CPUOnly"}));
+                         read_enum<C::ComputeUnits>(value, field,
+                                                    std::array{"All", "CPUAndGPU", "CPUAndNeuralEngine", "CPUOnly"}));
         case 1:
             return store(config.model_format,
                          read_enum<C::ModelFormat>(value, field, std::array{"MLProgram", "NeuralNetwork"}));
@@ -113,14 +117,14 @@ std::expected<OrtCoreMLConfig, OcrError> parse_coreml_config(std::string_view te
     OrtCoreMLConfig config;
     if (value.is_array()) {
         if (value.size() != field_names.size())
-            return std::unexpected(OcrError::config(fmt::format("invalid length {}, expected an array of 7 values", value.size())));
+            return std::unexpected(
+                OcrError::config(fmt::format("invalid length {}, expected an array of 7 values", value.size())));
         for (std::size_t i = 0; i < field_names.size(); ++i)
             if (!value[i].is_null())
                 if (auto error = set_field(config, i, value[i])) return std::unexpected(std::move(*error));
         return config;
     }
-    if (!value.is_object())
-        return std::unexpected(OcrError::config("expected an object or an array of 7 values"));
+    if (!value.is_object()) return std::unexpected(OcrError::config("expected an object or an array of 7 values"));
     for (std::size_t i = 0; i < field_names.size(); ++i) {
         auto it = value.find(field_names[i]);
         if (it != value.end() && !it->is_null())

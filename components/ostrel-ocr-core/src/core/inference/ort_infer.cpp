@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "ort_session.hpp"
 #include "ostrel-ocr-core/utils/path_text.hpp"
+
+#include "ort_session.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -19,8 +20,8 @@ std::expected<OrtSession*, OrtError> create_session(const ort::Runtime& rt, cons
         std::error_code ec;
         const auto status_of_file = std::filesystem::status(*path, ec);
         if (ec || !std::filesystem::exists(status_of_file))
-            return std::unexpected(OrtError(ort_error_no_such_file,
-                                            fmt::format("File at `{}` does not exist", path_text(*path))));
+            return std::unexpected(
+                OrtError(ort_error_no_such_file, fmt::format("File at `{}` does not exist", path_text(*path))));
         // The runtime takes the path's native bytes on this system.
         status = rt.api.CreateSession(rt.env, path->c_str(), options, &session);
     } else {
@@ -38,7 +39,8 @@ std::expected<ort::Handle<OrtRunOptions>, OrtError> shrinking_run_options(const 
     OrtRunOptions* raw = nullptr;
     if (auto error = ort::take_status(rt.api, rt.api.CreateRunOptions(&raw))) return std::unexpected(std::move(*error));
     ort::Handle<OrtRunOptions> options(raw, rt.api.ReleaseRunOptions);
-    if (auto error = ort::take_status(rt.api, rt.api.AddRunConfigEntry(raw, "memory.enable_memory_arena_shrinkage", "cpu:0")))
+    if (auto error = ort::take_status(rt.api,
+                                      rt.api.AddRunConfigEntry(raw, "memory.enable_memory_arena_shrinkage", "cpu:0")))
         return std::unexpected(std::move(*error));
     return options;
 }
@@ -88,14 +90,13 @@ std::size_t OrtInfer::session_count() const { return state_->sessions.size(); }
 
 std::string OrtInfer::debug() const {
     return fmt::format("OrtInfer {{ sessions: {}, input_name: \"{}\", model_path: \"{}\", model_name: \"{}\" }}",
-                       state_->sessions.size(), state_->input_name, state_->model_path,
-                       state_->model_name);
+                       state_->sessions.size(), state_->input_name, state_->model_path, state_->model_name);
 }
 
 std::expected<OrtInfer, OcrError> create_configured_infer(const ModelSource& source,
-                                                          std::optional<std::string> input_name,
-                                                          std::string model_name, std::string_view advice,
-                                                          const ConfigureSession& configure, bool cpu_arena) {
+                                                          std::optional<std::string> input_name, std::string model_name,
+                                                          std::string_view advice, const ConfigureSession& configure,
+                                                          bool cpu_arena) {
     // A private copy of the source (one more reference to shared bytes), released on every path.
     const ModelSource own_source = source;
     auto runtime = ort::require_runtime();
@@ -116,9 +117,9 @@ std::expected<OrtInfer, OcrError> create_configured_infer(const ModelSource& sou
     }
     auto session = create_session(rt, own_source, options.get());
     if (!session)
-        return std::unexpected(OcrError(OcrError::ModelLoad{
-            source_path_text(own_source), "failed to create ONNX session",
-            fmt::format("; suggested fix: {}", advice), box_error(std::move(session.error()))}));
+        return std::unexpected(OcrError(
+            OcrError::ModelLoad{source_path_text(own_source), "failed to create ONNX session",
+                                fmt::format("; suggested fix: {}", advice), box_error(std::move(session.error()))}));
 
     auto state = std::make_unique<OrtInfer::State>();
     state->runtime = &rt;
@@ -132,8 +133,7 @@ std::expected<OrtInfer, OcrError> create_configured_infer(const ModelSource& sou
     return OrtInfer(std::move(state));
 }
 
-std::expected<OrtInfer, OcrError> create_ort_infer(const ModelSource& source,
-                                                   std::optional<std::string> input_name) {
+std::expected<OrtInfer, OcrError> create_ort_infer(const ModelSource& source, std::optional<std::string> input_name) {
     return create_configured_infer(
         source, std::move(input_name), "unknown_model", default_advice,
         [](const ort::Runtime& rt, OrtSessionOptions* options) { return ort::default_session_options(rt, options); },

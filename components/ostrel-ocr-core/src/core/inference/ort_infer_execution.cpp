@@ -1,22 +1,22 @@
 // Running `OrtInfer` models: input tensors over the caller's arrays, the run on the shared
 // session, and the outputs copied out or lent to a consumer.
 
+#include <exception>
+
 #include <fmt/format.h>
 #include <tbb/task_arena.h>
 
-#include <exception>
+#include "velkora-expected/try.hpp"
 
 #include "ort_session.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
 
 OcrError abnormal_end(const OrtInfer::State& state, std::size_t index, std::string_view what) {
-    return OcrError::Inference{
-        state.model_name,
-        fmt::format("session {}/{} ended abnormally while locked", index, state.sessions.size()),
-        box_error(OpaqueError(std::string(what)))};
+    return OcrError::Inference{state.model_name,
+                               fmt::format("session {}/{} ended abnormally while locked", index, state.sessions.size()),
+                               box_error(OpaqueError(std::string(what)))};
 }
 
 // Runs `body` on the next session, beside any other run of it. An exception that escapes `body`
@@ -125,8 +125,8 @@ std::vector<T> copy_values(const OutputData& output) {
 }
 
 // f32, then i64, then i32 widened; anything else is refused.
-std::expected<OutputTensor, OcrError> copy_output(const ort::Api& api, OrtValue* value,
-                                                  const std::string& model_name, const std::string& name) {
+std::expected<OutputTensor, OcrError> copy_output(const ort::Api& api, OrtValue* value, const std::string& model_name,
+                                                  const std::string& name) {
     auto output = output_data(api, value);
     if (output) {
         if (output->element_type == ort::element_type_float)
@@ -136,9 +136,9 @@ std::expected<OutputTensor, OcrError> copy_output(const ort::Api& api, OrtValue*
         if (output->element_type == ort::element_type_int32)
             return OutputTensor{OutputTensor::I64{output->shape, copy_values<std::int64_t, std::int32_t>(*output)}};
     }
-    return std::unexpected(OcrError::invalid_input(fmt::format(
-        "Model '{}': Unsupported output type for tensor '{}'. Only f32, i64, and i32 are supported.",
-        model_name, name)));
+    return std::unexpected(OcrError::invalid_input(
+        fmt::format("Model '{}': Unsupported output type for tensor '{}'. Only f32, i64, and i32 are supported.",
+                    model_name, name)));
 }
 
 std::string failure_context(std::span<const std::string_view> names) {
@@ -147,8 +147,7 @@ std::string failure_context(std::span<const std::string_view> names) {
 
 // Runs the session on the tensors, asking for every declared output.
 std::optional<OcrError> run_session(const OrtInfer::State& state, OrtSession* session,
-                                    std::span<const std::string_view> input_names,
-                                    std::span<const TensorRef> tensors,
+                                    std::span<const std::string_view> input_names, std::span<const TensorRef> tensors,
                                     const std::vector<std::string>& outputs, RunOutputs& values,
                                     const std::vector<std::size_t>& first_shape, const std::string& context) {
     const ort::Api& api = state.runtime->api;
@@ -180,24 +179,27 @@ std::vector<std::size_t> tensor_shape_dims(const ArrayView& array) { return arra
 std::expected<TensorRef, OcrError> array_to_tensor_ref(const ArrayView& array) {
     const std::size_t rank = array.ndim();
     if (!array.is_standard_layout())
-        return std::unexpected(OcrError::invalid_input(fmt::format("Array{} tensor is not contiguous in memory", rank)));
+        return std::unexpected(
+            OcrError::invalid_input(fmt::format("Array{} tensor is not contiguous in memory", rank)));
     auto refused = [rank](std::string_view why) {
-        return std::unexpected(OcrError::invalid_input(fmt::format("Failed to create Array{} TensorRef: {}", rank, why)));
+        return std::unexpected(
+            OcrError::invalid_input(fmt::format("Failed to create Array{} TensorRef: {}", rank, why)));
     };
     auto runtime = ort::require_runtime();
     if (!runtime) return refused(runtime.error().message());
     const ort::Api& api = (*runtime)->api;
     OrtMemoryInfo* raw_info = nullptr;
-    if (auto error = ort::take_status(api, api.CreateCpuMemoryInfo(ort::allocator_type_arena, ort::mem_type_default, &raw_info)))
+    if (auto error = ort::take_status(
+            api, api.CreateCpuMemoryInfo(ort::allocator_type_arena, ort::mem_type_default, &raw_info)))
         return refused(error->message());
     ort::Handle<OrtMemoryInfo> info(raw_info, api.ReleaseMemoryInfo);
     std::vector<std::int64_t> shape(array.shape().begin(), array.shape().end());
     OrtValue* value = nullptr;
     // The runtime only reads input tensors; its interface takes the pointer without const.
     void* data = const_cast<float*>(array.data());
-    if (auto error = ort::take_status(api, api.CreateTensorWithDataAsOrtValue(
-                                               info.get(), data, array.size() * sizeof(float), shape.data(),
-                                               shape.size(), ort::element_type_float, &value)))
+    if (auto error = ort::take_status(
+            api, api.CreateTensorWithDataAsOrtValue(info.get(), data, array.size() * sizeof(float), shape.data(),
+                                                    shape.size(), ort::element_type_float, &value)))
         return refused(error->message());
     return TensorRef(value);
 }
@@ -261,7 +263,8 @@ std::expected<void, OcrError> run_ort_with_first_output_view(
         auto declared = output_names(*state.runtime, session);
         if (!declared) return std::unexpected(OcrError(std::move(declared.error())));
         if (declared->empty())
-            return std::unexpected(OcrError::invalid_input(fmt::format("Model '{}': no declared outputs", state.model_name)));
+            return std::unexpected(
+                OcrError::invalid_input(fmt::format("Model '{}': no declared outputs", state.model_name)));
         VELKORA_TRY(auto tensor, array_to_tensor_ref(input));
         RunOutputs values(api, declared->size());
         if (auto error = run_session(state, session, std::span(&name, 1), std::span(&tensor, 1), *declared, values,
@@ -275,8 +278,7 @@ std::expected<void, OcrError> run_ort_with_first_output_view(
         if (!refusal.empty())
             return std::unexpected(OcrError::invalid_input(
                 fmt::format("Model '{}': failed to extract f32 first output: {}", state.model_name, refusal)));
-        const FirstOutputView view{first->shape,
-                                   std::span(static_cast<const float*>(first->data), first->count)};
+        const FirstOutputView view{first->shape, std::span(static_cast<const float*>(first->data), first->count)};
         // The consumer may spread work over the pool while this thread holds the output: isolation
         // keeps this thread from picking up another run in the meantime.
         return tbb::this_task_arena::isolate([&] { return consumer(view); });
@@ -292,8 +294,8 @@ std::expected<std::vector<std::int64_t>, OcrError> declared_output_shape(const O
             if (auto error = ort::take_status(api, api.SessionGetOutputCount(session, &count)))
                 return std::unexpected(OcrError(std::move(*error)));
             if (index >= count)
-                return std::unexpected(OcrError::invalid_input(
-                    fmt::format("Model '{}': no declared output {}", state.model_name, index)));
+                return std::unexpected(
+                    OcrError::invalid_input(fmt::format("Model '{}': no declared output {}", state.model_name, index)));
             OrtTypeInfo* raw = nullptr;
             if (auto error = ort::take_status(api, api.SessionGetOutputTypeInfo(session, index, &raw)))
                 return std::unexpected(OcrError(std::move(*error)));

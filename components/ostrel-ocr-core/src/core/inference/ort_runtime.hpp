@@ -7,8 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "ort_abi.hpp"
 #include "ostrel-ocr-core/core/error.hpp"
+
+#include "ort_abi.hpp"
 
 namespace ostrel::ocr::ort {
 

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ort_runtime.hpp"
 #include "ostrel-ocr-core/core/inference/ort_infer.hpp"
+
+#include "ort_runtime.hpp"
 
 namespace ostrel::ocr {
 
@@ -57,9 +58,8 @@ using ConfigureSession = std::function<std::optional<OrtError>(const ort::Runtim
 // run shrinks the arena at its end. A failed creation is `ModelLoad` with "; suggested fix: " and
 // `advice`.
 std::expected<OrtInfer, OcrError> create_configured_infer(const ModelSource& source,
-                                                          std::optional<std::string> input_name,
-                                                          std::string model_name,
-                                                          std::string_view advice,
-                                                          const ConfigureSession& configure, bool cpu_arena);
+                                                          std::optional<std::string> input_name, std::string model_name,
+                                                          std::string_view advice, const ConfigureSession& configure,
+                                                          bool cpu_arena);
 
 }  // namespace ostrel::ocr

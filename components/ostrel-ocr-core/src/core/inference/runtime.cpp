@@ -1,15 +1,17 @@
 #include "ostrel-ocr-core/core/inference/runtime.hpp"
 
 #include <dlfcn.h>
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <string_view>
 
-#include "ort_runtime.hpp"
+#include <fmt/format.h>
+
 #include "ostrel-ocr-core/utils/path_text.hpp"
+
+#include "ort_runtime.hpp"
 
 namespace ostrel::ocr {
 namespace ort {
@@ -66,13 +68,13 @@ std::expected<void, OrtError> bind_library(void* handle, const std::string& file
     out.version = version_text ? lossy_utf8(version_text) : std::string();
     const auto version = major_minor(out.version);
     if (!version || *version < std::pair{1, 23})
-        return std::unexpected(load_failure(fmt::format(
-            "«{}»: ONNX Runtime {} не подходит, нужна версия 1.23 или новее", file,
-            out.version.empty() ? "неизвестной версии" : out.version)));
+        return std::unexpected(
+            load_failure(fmt::format("«{}»: ONNX Runtime {} не подходит, нужна версия 1.23 или новее", file,
+                                     out.version.empty() ? "неизвестной версии" : out.version)));
     const void* table = base->GetApi(api_version);
     if (!table)
-        return std::unexpected(load_failure(fmt::format("«{}» не даёт интерфейс версии {} (ONNX Runtime {})", file,
-                                           api_version, out.version)));
+        return std::unexpected(load_failure(
+            fmt::format("«{}» не даёт интерфейс версии {} (ONNX Runtime {})", file, api_version, out.version)));
     bind_slots(table, out.runtime.api);
 
     // A round trip through three slots shows that the table is laid out as declared.
@@ -82,7 +84,8 @@ std::expected<void, OrtError> bind_library(void* handle, const std::string& file
                           std::string_view(api.GetErrorMessage(probe)) == "probe";
     api.ReleaseStatus(probe);
     if (!probe_ok)
-        return std::unexpected(load_failure(fmt::format("«{}»: таблица функций ONNX Runtime не такая, как ожидалось", file)));
+        return std::unexpected(
+            load_failure(fmt::format("«{}»: таблица функций ONNX Runtime не такая, как ожидалось", file)));
 
     out.runtime.append_cpu_provider = reinterpret_cast<AppendCpuProviderFn*>(
         dlsym(handle, "OrtSessionOptionsAppendExecutionProvider_CPU"));
@@ -121,23 +124,25 @@ std::optional<OrtError> register_shared_arena(const Api& api, OrtEnv* env) {
 // The process-wide environment "default" of a bound library, with the pools that every session
 // without threads of its own shares.
 std::expected<void, OrtError> create_environment(const std::string& file, LoadedLibrary& out,
-                                                    std::uint32_t intra_threads) {
+                                                 std::uint32_t intra_threads) {
     const Api& api = out.runtime.api;
     OrtEnv* env = nullptr;
     auto options = pool_options(api, intra_threads);
     std::optional<OrtError> error;
     if (!options) error = std::move(options.error());
-    else error = take_status(api, api.CreateEnvWithGlobalThreadPools(logging_level_error, "default", options->get(), &env));
+    else
+        error = take_status(api,
+                            api.CreateEnvWithGlobalThreadPools(logging_level_error, "default", options->get(), &env));
     if (!error) error = register_shared_arena(api, env);
     if (error)
-        return std::unexpected(load_failure(fmt::format("«{}»: не удалось создать окружение ONNX Runtime: {}", file,
-                                           error->message())));
+        return std::unexpected(
+            load_failure(fmt::format("«{}»: не удалось создать окружение ONNX Runtime: {}", file, error->message())));
     out.runtime.env = env;
     out.runtime.shared_threads = static_cast<std::uint32_t>(std::clamp<std::uint32_t>(intra_threads, 1, 1024));
     // The runtime's usage events (and the device id file it keeps for them) are never wanted.
     if (auto telemetry = take_status(api, api.DisableTelemetryEvents(env)))
-        return std::unexpected(load_failure(fmt::format("«{}»: не удалось отключить телеметрию ONNX Runtime: {}", file,
-                                           telemetry->message())));
+        return std::unexpected(load_failure(
+            fmt::format("«{}»: не удалось отключить телеметрию ONNX Runtime: {}", file, telemetry->message())));
     return {};
 }
 
@@ -173,7 +178,8 @@ std::expected<void, OrtError> load_onnx_runtime(const std::filesystem::path& lib
     dlerror();
     void* handle = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        return std::unexpected(ort::load_failure(fmt::format("не удалось загрузить «{}»: {}", file, ort::loader_message())));
+        return std::unexpected(
+            ort::load_failure(fmt::format("не удалось загрузить «{}»: {}", file, ort::loader_message())));
     // The loader hands out the same handle for a file it holds already, under any path.
     if (ort::loaded && ort::loaded->handle == handle) {
         dlclose(handle);
@@ -182,8 +188,8 @@ std::expected<void, OrtError> load_onnx_runtime(const std::filesystem::path& lib
     auto candidate = std::make_unique<ort::LoadedLibrary>();
     auto bound = ort::bind_library(handle, file, *candidate);
     if (bound && ort::loaded)
-        bound = std::unexpected(ort::load_failure(fmt::format("«{}»: уже загружена другая библиотека ONNX Runtime, «{}»", file,
-                                            path_text(ort::loaded->path))));
+        bound = std::unexpected(ort::load_failure(fmt::format(
+            "«{}»: уже загружена другая библиотека ONNX Runtime, «{}»", file, path_text(ort::loaded->path))));
     if (bound) bound = ort::create_environment(file, *candidate, intra_threads);
     if (!bound) {
         dlclose(handle);

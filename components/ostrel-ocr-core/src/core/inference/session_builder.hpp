@@ -3,8 +3,9 @@
 
 #include <optional>
 
-#include "ort_runtime.hpp"
 #include "ostrel-ocr-core/core/inference/session_settings.hpp"
+
+#include "ort_runtime.hpp"
 
 namespace ostrel::ocr {
 

@@ -2,16 +2,17 @@
 
 #include "ostrel-ocr-core/core/inference/session_settings.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
 
+#include <fmt/format.h>
+
+#include "ostrel-ocr-core/utils/diagnostics.hpp"
+
 #include "ort_session.hpp"
 #include "session_builder.hpp"
-#include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "utils/overloaded.hpp"
 
 namespace ostrel::ocr {
@@ -38,36 +39,36 @@ int runtime_optimization_level(OptimizationLevel level) {
 
 // The fixed refusal of a provider that is not built in; nothing for the CPU provider.
 std::optional<std::string> refusal(const Request& request) {
-    return std::visit(
-        Overloaded{
-            [](const Request::Cpu&) -> std::optional<std::string> { return std::nullopt; },
-            [](const Request::Cuda&) -> std::optional<std::string> {
-                return "CUDA execution provider requested but cuda feature is not enabled";
-            },
-            [](const Request::DirectMl&) -> std::optional<std::string> {
-                return "DirectML execution provider requested but directml feature is not enabled";
-            },
-            [](const Request::OpenVino&) -> std::optional<std::string> {
-                return "OpenVINO execution provider requested but openvino feature is not enabled";
-            },
-            [](const Request::TensorRt&) -> std::optional<std::string> {
-                return "TensorRT execution provider requested but tensorrt feature is not enabled";
-            },
-            [](const Request::CoreMl&) -> std::optional<std::string> {
-                return "CoreML execution provider requested but coreml feature is not enabled";
-            },
-            [](const Request::WebGpu&) -> std::optional<std::string> {
-                return "WebGPU execution provider requested but webgpu feature is not enabled";
-            },
-        },
-        request.value);
+    return std::visit(Overloaded{
+                          [](const Request::Cpu&) -> std::optional<std::string> { return std::nullopt; },
+                          [](const Request::Cuda&) -> std::optional<std::string> {
+                              return "CUDA execution provider requested but cuda feature is not enabled";
+                          },
+                          [](const Request::DirectMl&) -> std::optional<std::string> {
+                              return "DirectML execution provider requested but directml feature is not enabled";
+                          },
+                          [](const Request::OpenVino&) -> std::optional<std::string> {
+                              return "OpenVINO execution provider requested but openvino feature is not enabled";
+                          },
+                          [](const Request::TensorRt&) -> std::optional<std::string> {
+                              return "TensorRT execution provider requested but tensorrt feature is not enabled";
+                          },
+                          [](const Request::CoreMl&) -> std::optional<std::string> {
+                              return "CoreML execution provider requested but coreml feature is not enabled";
+                          },
+                          [](const Request::WebGpu&) -> std::optional<std::string> {
+                              return "WebGPU execution provider requested but webgpu feature is not enabled";
+                          },
+                      },
+                      request.value);
 }
 
 std::optional<OrtError> nul_byte_error(const std::string& text) {
     const std::size_t at = text.find('\0');
     if (at == std::string::npos) return std::nullopt;
-    return OrtError(ort_error_fail,
-                    fmt::format("Attempted to pass invalid string to C: nul byte found in provided data at position: {}", at));
+    return OrtError(
+        ort_error_fail,
+        fmt::format("Attempted to pass invalid string to C: nul byte found in provided data at position: {}", at));
 }
 
 std::optional<OrtError> add_config_entries(const ort::Api& api, OrtSessionOptions* options,
@@ -90,7 +91,7 @@ std::optional<OrtError> add_execution_providers(const ort::Runtime& rt, OrtSessi
             if (auto config = parse_coreml_config(entry->second); !config) {
                 const auto* invalid = config.error().as<OcrError::ConfigError>();
                 return OrtError(ort_error_fail, fmt::format("invalid CoreML session configuration: {}",
-                                                              invalid ? invalid->message : config.error().display()));
+                                                            invalid ? invalid->message : config.error().display()));
             }
     }
     std::size_t cpu_requests = 0;
@@ -114,19 +115,24 @@ std::optional<OrtError> build_ort_session(const ort::Runtime& rt, OrtSessionOpti
     auto step = [&](OrtStatus* status) { return ort::take_status(api, status); };
     std::optional<OrtError> error = ort::choose_session_threads(
         rt, options, settings.intra_threads.has_value() || settings.inter_threads.has_value());
-    if (!error && settings.intra_threads) error = step(api.SetIntraOpNumThreads(options, to_int(*settings.intra_threads)));
-    if (!error && settings.inter_threads) error = step(api.SetInterOpNumThreads(options, to_int(*settings.inter_threads)));
+    if (!error && settings.intra_threads)
+        error = step(api.SetIntraOpNumThreads(options, to_int(*settings.intra_threads)));
+    if (!error && settings.inter_threads)
+        error = step(api.SetInterOpNumThreads(options, to_int(*settings.inter_threads)));
     if (!error && settings.parallel_execution)
         error = step(api.SetSessionExecutionMode(options, *settings.parallel_execution ? 1 : 0));
     if (!error && settings.optimization_level)
-        error = step(api.SetSessionGraphOptimizationLevel(options, runtime_optimization_level(*settings.optimization_level)));
+        error = step(
+            api.SetSessionGraphOptimizationLevel(options, runtime_optimization_level(*settings.optimization_level)));
     if (!error && settings.log_severity_level)
-        error = step(api.SetSessionLogSeverityLevel(options, static_cast<int>(std::min<std::uint32_t>(*settings.log_severity_level, 4))));
+        error = step(api.SetSessionLogSeverityLevel(
+            options, static_cast<int>(std::min<std::uint32_t>(*settings.log_severity_level, 4))));
     if (!error && settings.log_verbosity_level)
         error = step(api.SetSessionLogVerbosityLevel(options, *settings.log_verbosity_level));
     if (!error && settings.memory_pattern)
         error = step(*settings.memory_pattern ? api.EnableMemPattern(options) : api.DisableMemPattern(options));
-    if (!error && settings.session_config_entries) error = add_config_entries(api, options, *settings.session_config_entries);
+    if (!error && settings.session_config_entries)
+        error = add_config_entries(api, options, *settings.session_config_entries);
     if (!error && settings.execution_providers) error = add_execution_providers(rt, options, settings);
     return error;
 }
@@ -151,8 +157,7 @@ void apply_formulanet_cuda_workaround(const OrtInferConfig& config) {
     });
 }
 
-std::expected<OrtInfer, OcrError> create_ort_infer_with_config(const OrtInferConfig& config,
-                                                               const ModelSource& source,
+std::expected<OrtInfer, OcrError> create_ort_infer_with_config(const OrtInferConfig& config, const ModelSource& source,
                                                                std::optional<std::string> input_name) {
     apply_formulanet_cuda_workaround(config);
     return create_configured_infer(

@@ -3,11 +3,11 @@
 
 #include "ostrel-ocr-core/domain/adapters/layout_catalogue.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <span>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "utils/unicode_lower.hpp"
 
@@ -16,21 +16,21 @@ namespace {
 
 using Labels = std::span<const std::string_view>;
 
-constexpr std::string_view table_a[] = {
-    "paragraph_title", "image",       "text",    "number",        "abstract",     "content",
-    "figure_title",    "formula",     "table",   "table_title",   "reference",    "doc_title",
-    "footnote",        "header",      "algorithm", "footer",      "seal",         "chart_title",
-    "chart",           "formula_number", "header_image", "footer_image", "aside_text"};
+constexpr std::string_view table_a[] = {"paragraph_title", "image",        "text",        "number", "abstract",
+                                        "content",         "figure_title", "formula",     "table",  "table_title",
+                                        "reference",       "doc_title",    "footnote",    "header", "algorithm",
+                                        "footer",          "seal",         "chart_title", "chart",  "formula_number",
+                                        "header_image",    "footer_image", "aside_text"};
 constexpr std::string_view table_b[] = {
-    "abstract",      "algorithm",    "aside_text",     "chart",           "content",
-    "display_formula", "doc_title",  "figure_title",   "footer",          "footer_image",
-    "footnote",      "formula_number", "header",       "header_image",    "image",
-    "inline_formula", "number",      "paragraph_title", "reference",      "reference_content",
-    "seal",          "table",        "text",           "vertical_text",   "vision_footnote"};
+    "abstract",       "algorithm",         "aside_text", "chart",          "content",  "display_formula",
+    "doc_title",      "figure_title",      "footer",     "footer_image",   "footnote", "formula_number",
+    "header",         "header_image",      "image",      "inline_formula", "number",   "paragraph_title",
+    "reference",      "reference_content", "seal",       "table",          "text",     "vertical_text",
+    "vision_footnote"};
 constexpr std::string_view table_c[] = {
-    "paragraph_title", "image",    "text",     "number",  "abstract",       "content",   "figure_title",
-    "formula",         "table",    "reference", "doc_title", "footnote",    "header",    "algorithm",
-    "footer",          "seal",     "chart",    "formula_number", "aside_text", "reference_content"};
+    "paragraph_title", "image", "text",      "number",         "abstract",   "content",          "figure_title",
+    "formula",         "table", "reference", "doc_title",      "footnote",   "header",           "algorithm",
+    "footer",          "seal",  "chart",     "formula_number", "aside_text", "reference_content"};
 constexpr std::string_view table_e[] = {"text", "title", "list", "table", "figure"};
 constexpr std::string_view table_f[] = {"figure", "table", "seal"};
 constexpr std::string_view table_g[] = {"image", "table", "seal"};

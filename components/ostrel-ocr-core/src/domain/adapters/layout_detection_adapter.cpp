@@ -1,15 +1,15 @@
 #include "ostrel-ocr-core/domain/adapters/layout_detection_adapter.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
-#include "utils/overloaded.hpp"
+#include <fmt/format.h>
 
 #include "ostrel-ocr-core/domain/adapters/layout_refinement.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "utils/overloaded.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -17,12 +17,14 @@ namespace {
 constexpr std::string_view adapter_name = "LayoutDetectionAdapter";
 
 std::unexpected<OcrError> invalid_config(std::string message) {
-    return std::unexpected(to_ocr_error(ConfigValidationError{ConfigValidationError::InvalidConfig{std::move(message)}}));
+    return std::unexpected(
+        to_ocr_error(ConfigValidationError{ConfigValidationError::InvalidConfig{std::move(message)}}));
 }
 
 std::expected<OrtInfer, OcrError> create_session(const std::optional<SessionSettings>& settings,
                                                  const ModelSource& source, std::optional<std::string> input_name) {
-    if (settings) return create_ort_infer_with_config(OrtInferConfig{settings, std::nullopt}, source, std::move(input_name));
+    if (settings)
+        return create_ort_infer_with_config(OrtInferConfig{settings, std::nullopt}, source, std::move(input_name));
     return create_ort_infer(source, std::move(input_name));
 }
 
@@ -52,17 +54,17 @@ std::expected<LayoutDetectorModel, OcrError> build_detector(OrtInfer session, co
         VELKORA_TRY(auto detector, new_rtdetr_detector(std::move(session), rtdetr_preprocess_preset()));
         return LayoutDetectorModel{LayoutDetectorModel::RTDetr{std::move(detector)}};
     }
-    return std::unexpected(OcrError::invalid_input(fmt::format(
-        "Unknown model type: '{}'. Supported types: picodet, rtdetr, pp-doclayout", model.model_type)));
+    return std::unexpected(OcrError::invalid_input(
+        fmt::format("Unknown model type: '{}'. Supported types: picodet, rtdetr, pp-doclayout", model.model_type)));
 }
 
 // The forward pass of the adapter's family, its failure wrapped under the family's operation.
 std::expected<DetectorForwardOutput, OcrError> forward(const LayoutDetectorModel& model,
-                                                      std::span<const SharedRgbImage> images) {
+                                                       std::span<const SharedRgbImage> images) {
     const std::size_t n = images.size();
     auto wrapped = [n](std::string_view family, OcrError error) {
-        return std::unexpected(wrap_adapter_error(adapter_name, fmt::format("{} forward (batch_size={})", family, n),
-                                                  std::move(error)));
+        return std::unexpected(
+            wrap_adapter_error(adapter_name, fmt::format("{} forward (batch_size={})", family, n), std::move(error)));
     };
     return std::visit(
         detail::Overloaded{
@@ -79,7 +81,8 @@ std::expected<DetectorForwardOutput, OcrError> forward(const LayoutDetectorModel
             [&](const LayoutDetectorModel::PPDocLayout& m) -> std::expected<DetectorForwardOutput, OcrError> {
                 auto out = scale_aware_forward(m.detector, images);
                 if (!out) {
-                    emit_diagnostic(DiagnosticLevel::Error, fmt::format("PPDocLayout forward error: {}", out.error().debug()));
+                    emit_diagnostic(DiagnosticLevel::Error,
+                                    fmt::format("PPDocLayout forward error: {}", out.error().debug()));
                     return wrapped("PPDocLayout", std::move(out.error()));
                 }
                 return out;
@@ -93,8 +96,8 @@ std::vector<std::vector<LayoutElement>> general_elements(const LayoutDetectionAd
                                                          DetectorForwardOutput forward_output,
                                                          const LayoutDetectionConfig& config) {
     const auto& labels = adapter.model_config.class_labels;
-    LayoutBatchDetections batch =
-        postprocess_layout_batch(adapter.postprocessor, forward_output.raw, std::move(forward_output.shape_records));
+    LayoutBatchDetections batch = postprocess_layout_batch(adapter.postprocessor, forward_output.raw,
+                                                           std::move(forward_output.shape_records));
     std::vector<std::vector<LayoutElement>> elements;
     for (std::size_t p = 0; p < batch.boxes.size(); ++p) {
         LayoutDetections found{std::move(batch.boxes[p]), std::move(batch.class_ids[p]), std::move(batch.scores[p])};
@@ -126,7 +129,8 @@ std::vector<std::vector<LayoutElement>> general_elements(const LayoutDetectionAd
 std::string LayoutDetectionAdapter::debug() const {
     static constexpr const char* families[] = {"PicoDet", "RTDetr", "PPDocLayout"};
     return fmt::format(
-        "LayoutDetectionAdapter {{ model: {}, postprocessor: LayoutPostProcess {{ num_classes: {}, score_threshold: {}, "
+        "LayoutDetectionAdapter {{ model: {}, postprocessor: LayoutPostProcess {{ num_classes: {}, score_threshold: "
+        "{}, "
         "nms_threshold: {}, max_detections: {}, model_type: \"{}\" }}, model_config: \"{}\", info: \"{}\", config: "
         "LayoutDetectionConfig {{ score_threshold: {}, max_elements: {} }} }}",
         families[model.value.index()], postprocessor.num_classes, format_f32(postprocessor.score_threshold),
@@ -156,8 +160,9 @@ std::expected<LayoutDetectionAdapter, OcrError> build_layout_detection_adapter(L
     if (model.model_type == "pp-doclayout") input_name = "image";
     VELKORA_TRY(auto session, create_session(builder.session_settings, source, std::move(input_name)));
 
-    AdapterInfo info(fmt::format("LayoutDetection_{}", model.model_name), TaskType::LayoutDetection,
-                     fmt::format("Layout detection adapter for {} with {} classes", model.model_name, model.num_classes));
+    AdapterInfo info(
+        fmt::format("LayoutDetection_{}", model.model_name), TaskType::LayoutDetection,
+        fmt::format("Layout detection adapter for {} with {} classes", model.model_name, model.num_classes));
     VELKORA_TRY(auto detector, build_detector(std::move(session), model));
     LayoutPostProcess postprocessor{model.num_classes, config.score_threshold, config.nms_threshold,
                                     config.max_elements, model.model_type};
@@ -183,9 +188,9 @@ std::expected<void, OcrError> check_element_count_limit(std::size_t max_elements
                                                         const std::vector<std::vector<LayoutElement>>& elements) {
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (elements[i].size() > max_elements)
-            return std::unexpected(OcrError::invalid_input(fmt::format(
-                "{}: {} {} exceeds maximum {}", fmt::format("Image {}", i), "element count", elements[i].size(),
-                max_elements)));
+            return std::unexpected(
+                OcrError::invalid_input(fmt::format("{}: {} {} exceeds maximum {}", fmt::format("Image {}", i),
+                                                    "element count", elements[i].size(), max_elements)));
         for (std::size_t j = 0; j < elements[i].size(); ++j) {
             const float score = elements[i][j].score;
             if (!(score >= 0.0f && score <= 1.0f))

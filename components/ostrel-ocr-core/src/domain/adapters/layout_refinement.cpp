@@ -72,8 +72,8 @@ struct Entries {
     }
 };
 
-Entries decode_rows(const float* plane, std::size_t rows, std::size_t row_stride,
-                    const LayoutModelConfig& model, const Tables& tables, float height, float width) {
+Entries decode_rows(const float* plane, std::size_t rows, std::size_t row_stride, const LayoutModelConfig& model,
+                    const Tables& tables, float height, float width) {
     Entries entries;
     for (std::size_t r = 0; r < rows; ++r) {
         const float* row = plane + r * row_stride;
@@ -218,8 +218,7 @@ std::vector<LayoutElement> refine_picture(const LayoutModelConfig& model, const 
 
 }  // namespace
 
-std::vector<std::vector<LayoutElement>> apply_layout_detection_config(const LayoutModelConfig& model,
-                                                                      const Array& raw,
+std::vector<std::vector<LayoutElement>> apply_layout_detection_config(const LayoutModelConfig& model, const Array& raw,
                                                                       std::span<const ResizeRecord> records,
                                                                       const LayoutDetectionConfig& config) {
     std::vector<std::vector<LayoutElement>> result;

@@ -28,8 +28,8 @@ std::expected<ClassificationOutput, OcrError> OrientationAdapter::classify(Stage
     return run(input.images, std::nullopt);
 }
 
-std::expected<ClassificationOutput, OcrError> OrientationAdapter::run(std::span<const SharedImage> images,
-                                                                      const std::optional<OrientationConfig>& config) const {
+std::expected<ClassificationOutput, OcrError> OrientationAdapter::run(
+    std::span<const SharedImage> images, const std::optional<OrientationConfig>& config) const {
     const std::size_t topk = config ? config->topk : config_.topk;
     auto batch = classify_orientation_batch(classifier_, images, labels_, topk);
     if (!batch)
@@ -72,9 +72,9 @@ std::expected<ClassificationOutput, OcrError> run_document_orientation(const Doc
     return adapter.run(images, config);
 }
 
-std::expected<ClassificationOutput, OcrError> run_text_line_orientation(const TextLineOrientationAdapter& adapter,
-                                                                        std::span<const SharedImage> images,
-                                                                        const std::optional<OrientationConfig>& config) {
+std::expected<ClassificationOutput, OcrError> run_text_line_orientation(
+    const TextLineOrientationAdapter& adapter, std::span<const SharedImage> images,
+    const std::optional<OrientationConfig>& config) {
     return adapter.run(images, config);
 }
 

@@ -31,19 +31,21 @@ TextRecognitionAdapter::TextRecognitionAdapter(CrnnRecognizer recognizer, TextRe
       info_("text_recognition", TaskType::TextRecognition, "Recognizes text content from image regions"),
       config_(config) {}
 
-std::expected<TextRecognitionOutput, OcrError> TextRecognitionAdapter::recognize(std::vector<SharedImage> images) const {
+std::expected<TextRecognitionOutput, OcrError> TextRecognitionAdapter::recognize(
+    std::vector<SharedImage> images) const {
     return run_text_recognition(*this, images);
 }
 
-std::expected<TextRecognitionOutput, OcrError> run_text_recognition(const TextRecognitionAdapter& adapter,
-                                                                    std::span<const SharedImage> images,
-                                                                    const std::optional<TextRecognitionConfig>& config) {
+std::expected<TextRecognitionOutput, OcrError> run_text_recognition(
+    const TextRecognitionAdapter& adapter, std::span<const SharedImage> images,
+    const std::optional<TextRecognitionConfig>& config) {
     const bool word_boxes = adapter.config().return_word_box;
     auto raw = crnn_recognize_batch(adapter.recognizer(), images, word_boxes);
     if (!raw)
-        return std::unexpected(wrap_adapter_error(
-            "TextRecognitionAdapter", fmt::format("forward (batch_size={}, return_word_box={})", images.size(), word_boxes),
-            std::move(raw.error())));
+        return std::unexpected(
+            wrap_adapter_error("TextRecognitionAdapter",
+                               fmt::format("forward (batch_size={}, return_word_box={})", images.size(), word_boxes),
+                               std::move(raw.error())));
     const float threshold = config ? config->score_threshold : adapter.config().score_threshold;
     return apply_threshold(std::move(*raw), threshold);
 }

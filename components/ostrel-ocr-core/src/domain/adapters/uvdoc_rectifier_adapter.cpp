@@ -11,8 +11,8 @@ UVDocRectifierAdapter::UVDocRectifierAdapter(UVDocModel model)
 std::expected<std::vector<RgbImage>, OcrError> UVDocRectifierAdapter::rectify(std::vector<SharedImage> images) const {
     const std::size_t count = images.size();
     auto fail = [count](OcrError inner) {
-        return std::unexpected(wrap_adapter_error("UVDocRectifierAdapter", fmt::format("model forward (batch_size={})", count),
-                                                  std::move(inner)));
+        return std::unexpected(wrap_adapter_error(
+            "UVDocRectifierAdapter", fmt::format("model forward (batch_size={})", count), std::move(inner)));
     };
     auto prepared = uvdoc_preprocess(model_, images);
     if (!prepared) return fail(std::move(prepared.error()));

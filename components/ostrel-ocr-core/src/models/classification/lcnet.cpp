@@ -1,16 +1,17 @@
 #include "ostrel-ocr-core/models/classification/lcnet.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "models/forward.hpp"
+#include <fmt/format.h>
+
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr-core/utils/transform.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "models/forward.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -19,12 +20,14 @@ constexpr const char* model_name = "PP-LCNet";
 
 RgbImage resize_short_and_center_crop(const LcnetClassifier& c, const RgbImage& image) {
     const float s = static_cast<float>(*c.resize_short) / static_cast<float>(std::min(image.width, image.height));
-    const std::uint32_t width = std::max(saturating_cast<std::uint32_t>(std::round(static_cast<float>(image.width) * s)), c.target_width);
-    const std::uint32_t height =
-        std::max(saturating_cast<std::uint32_t>(std::round(static_cast<float>(image.height) * s)), c.target_height);
+    const std::uint32_t width = std::max(
+        saturating_cast<std::uint32_t>(std::round(static_cast<float>(image.width) * s)), c.target_width);
+    const std::uint32_t height = std::max(
+        saturating_cast<std::uint32_t>(std::round(static_cast<float>(image.height) * s)), c.target_height);
     const RgbImage resized = resize(image, width, height, c.filter);
     const std::uint32_t left = (width - c.target_width) / 2, top = (height - c.target_height) / 2;
-    return copy_sub_image(resized, left, top, std::min(c.target_width, width - left), std::min(c.target_height, height - top));
+    return copy_sub_image(resized, left, top, std::min(c.target_width, width - left),
+                          std::min(c.target_height, height - top));
 }
 
 }  // namespace
@@ -35,7 +38,8 @@ LcnetClassifierConfig line_classifier_config() {
     return LcnetClassifierConfig{.resize_short = std::nullopt, .target_height = 80, .target_width = 160};
 }
 
-std::expected<LcnetClassifier, OcrError> create_classifier_model(LcnetClassifierConfig config, const ModelSource& source) {
+std::expected<LcnetClassifier, OcrError> create_classifier_model(LcnetClassifierConfig config,
+                                                                 const ModelSource& source) {
     VELKORA_TRY(auto session, config.session
                                   ? create_ort_infer_with_config(OrtInferConfig{config.session, std::nullopt}, source)
                                   : create_ort_infer(source));
@@ -69,8 +73,9 @@ std::expected<Array, OcrError> lcnet_forward(const LcnetClassifier& classifier, 
     return std::move(*probabilities);
 }
 
-std::expected<ClassificationBatch, OcrError> top_k_classes(const std::optional<std::map<std::size_t, std::string>>& label_map,
-                                                           const std::vector<std::vector<float>>& rows, std::size_t k) {
+std::expected<ClassificationBatch, OcrError> top_k_classes(
+    const std::optional<std::map<std::size_t, std::string>>& label_map, const std::vector<std::vector<float>>& rows,
+    std::size_t k) {
     if (k == 0) return std::unexpected(OcrError::invalid_input("k must be greater than 0"));
     ClassificationBatch batch;
     if (label_map) batch.label_names.emplace();

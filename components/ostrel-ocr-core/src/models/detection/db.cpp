@@ -4,11 +4,12 @@
 
 #include <fmt/format.h>
 
-#include "models/forward.hpp"
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "models/forward.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -25,7 +26,8 @@ std::vector<SizeGroup> group_by_size(const std::vector<DynamicImage>& resized) {
     std::vector<SizeGroup> groups;
     for (std::size_t i = 0; i < resized.size(); ++i) {
         const std::uint32_t w = resized[i].width(), h = resized[i].height();
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const SizeGroup& g) { return g.width == w && g.height == h; });
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const SizeGroup& g) { return g.width == w && g.height == h; });
         if (group == groups.end()) groups.push_back({w, h, {i}});
         else group->members.push_back(i);
     }

@@ -1,12 +1,12 @@
 #include "ostrel-ocr-core/models/recognition/crnn.hpp"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "ostrel-ocr-core/processors/normalization.hpp"
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
@@ -19,9 +19,11 @@ namespace {
 
 std::size_t batch_width(const CrnnRecognizer& recognizer, std::span<const SharedImage> images) {
     const auto height = static_cast<float>(recognizer.input_height);
-    float ratio = static_cast<float>(recognizer.base_width) / static_cast<float>(std::max<std::size_t>(recognizer.input_height, 1));
+    float ratio = static_cast<float>(recognizer.base_width) /
+                  static_cast<float>(std::max<std::size_t>(recognizer.input_height, 1));
     for (const SharedImage& image : images) {
-        const float r = static_cast<float>(image->width) / static_cast<float>(std::max<std::uint32_t>(image->height, 1));
+        const float r = static_cast<float>(image->width) /
+                        static_cast<float>(std::max<std::uint32_t>(image->height, 1));
         if (r > ratio) ratio = r;
     }
     return std::min(recognizer.max_width, saturating_cast<std::size_t>(std::floor(height * ratio)));
@@ -35,8 +37,9 @@ std::expected<CtcArgmax, OcrError> argmax_of(const FirstOutputView& output) {
     for (std::int64_t d : output.shape) dims.push_back(d < 0 ? 0 : static_cast<std::size_t>(d));
     auto count = element_count(dims);
     if (!count || *count != output.data.size())
-        return std::unexpected(OcrError::invalid_input(fmt::format(
-            "CRNN: failed to view output as 3D array: {}", count ? ShapeError(ShapeErrorKind::OutOfBounds).display() : count.error().display())));
+        return std::unexpected(OcrError::invalid_input(
+            fmt::format("CRNN: failed to view output as 3D array: {}",
+                        count ? ShapeError(ShapeErrorKind::OutOfBounds).display() : count.error().display())));
     if (*count == 0) return CtcArgmax{};
     const auto steps = static_cast<std::ptrdiff_t>(dims[1]), classes = static_cast<std::ptrdiff_t>(dims[2]);
     return ctc_argmax(ArrayView(output.data.data(), dims, {steps * classes, classes, 1}));
@@ -49,11 +52,12 @@ std::expected<Array, OcrError> crnn_preprocess(const CrnnRecognizer& recognizer,
     const std::size_t width = batch_width(recognizer, images);
     const std::size_t block = 3 * height * width;
     std::vector<float> values(images.size() * block, 0.0f);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, images.size()), [&](const tbb::blocked_range<std::size_t>& range) {
-        for (std::size_t i = range.begin(); i != range.end(); ++i)
-            normalize_chunk_leaf(*images[i], std::span(values).subspan(i * block, block),
-                                 static_cast<std::uint32_t>(height), static_cast<std::uint32_t>(width));
-    });
+    tbb::parallel_for(
+        tbb::blocked_range<std::size_t>(0, images.size()), [&](const tbb::blocked_range<std::size_t>& range) {
+            for (std::size_t i = range.begin(); i != range.end(); ++i)
+                normalize_chunk_leaf(*images[i], std::span(values).subspan(i * block, block),
+                                     static_cast<std::uint32_t>(height), static_cast<std::uint32_t>(width));
+        });
     auto tensor = check_array4_shape({images.size(), 3, height, width}, std::move(values));
     if (!tensor) return std::unexpected(tensor_creation_error("Failed to create CRNN input tensor", tensor.error()));
     return std::move(*tensor);
@@ -64,7 +68,8 @@ std::expected<TextRecognitionOutput, OcrError> crnn_recognize_batch(const CrnnRe
                                                                     bool return_word_box) {
     emit_diagnostic(DiagnosticLevel::Debug, fmt::format("CRNN forward: {} images", images.size()));
     if (!images.empty())
-        emit_diagnostic(DiagnosticLevel::Debug, fmt::format("First image size: {}x{}", images[0]->width, images[0]->height));
+        emit_diagnostic(DiagnosticLevel::Debug,
+                        fmt::format("First image size: {}x{}", images[0]->width, images[0]->height));
     VELKORA_TRY(auto tensor, crnn_preprocess(recognizer, images));
     emit_diagnostic(DiagnosticLevel::Debug,
                     fmt::format("CRNN preprocess output shape: {}", format_shape(tensor.shape())));
@@ -83,7 +88,8 @@ std::expected<TextRecognitionOutput, OcrError> crnn_recognize_batch(const CrnnRe
     const std::size_t shown = std::min<std::size_t>(3, output.texts.size());
     emit_diagnostic(DiagnosticLevel::Debug,
                     fmt::format("CRNN postprocess: {} texts, first 3: {}", output.texts.size(),
-                                std::vector<std::string>(output.texts.begin(), output.texts.begin() + static_cast<std::ptrdiff_t>(shown))));
+                                std::vector<std::string>(output.texts.begin(),
+                                                         output.texts.begin() + static_cast<std::ptrdiff_t>(shown))));
     return output;
 }
 

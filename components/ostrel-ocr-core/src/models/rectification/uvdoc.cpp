@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "models/forward.hpp"
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/processors/uvdoc_postprocess.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr-core/utils/resample.hpp"
 #include "velkora-expected/try.hpp"
+
+#include "models/forward.hpp"
 
 namespace ostrel::ocr {
 

@@ -2,11 +2,12 @@
 #include <charconv>
 #include <limits>
 
-#include "text/unicode.hpp"
 #include "velkora-pdf/cmap.hpp"
 #include "velkora-pdf/encodings.hpp"
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/limits.hpp"
+
+#include "text/unicode.hpp"
 
 namespace velkora::pdf {
 
@@ -16,12 +17,10 @@ class CMapBuilder {
 public:
     // False once the assignment or text budget is used up; the mapping is then dropped.
     bool add(std::uint32_t code, std::string_view text) {
-        if (assignments_ >= kMaxCMapAssignments ||
-            result_.texts_.size() + text.size() > kMaxCMapTextBytes)
+        if (assignments_ >= kMaxCMapAssignments || result_.texts_.size() + text.size() > kMaxCMapTextBytes)
             return false;
         ++assignments_;
-        result_.entries_.push_back(ParsedCMap::Entry{code,
-                                                     static_cast<std::uint32_t>(result_.texts_.size()),
+        result_.entries_.push_back(ParsedCMap::Entry{code, static_cast<std::uint32_t>(result_.texts_.size()),
                                                      static_cast<std::uint32_t>(text.size())});
         result_.texts_.append(text);
         return true;
@@ -29,14 +28,12 @@ public:
 
     ParsedCMap finish() && {
         auto& entries = result_.entries_;
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const auto& a, const auto& b) { return a.code < b.code; });
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.code < b.code; });
         // Of equal codes the last in reading order wins.
         std::vector<ParsedCMap::Entry> kept;
         kept.reserve(entries.size());
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (i + 1 == entries.size() || entries[i + 1].code != entries[i].code)
-                kept.push_back(entries[i]);
+            if (i + 1 == entries.size() || entries[i + 1].code != entries[i].code) kept.push_back(entries[i]);
         std::string texts;
         for (auto& entry : kept) {
             const std::string_view text(result_.texts_.data() + entry.offset, entry.length);
@@ -157,8 +154,7 @@ private:
         if (destination->kind == TokenKind::String) {
             auto units = utf16_units_of(destination->bytes);
             for (std::uint64_t code = low; code <= high; ++code) {
-                if (!builder_.add(static_cast<std::uint32_t>(code), detail::utf16_to_utf8(units)))
-                    break;
+                if (!builder_.add(static_cast<std::uint32_t>(code), detail::utf16_to_utf8(units))) break;
                 if (!units.empty()) ++units.back();  // wraps from FFFF to 0000
             }
             return true;
@@ -176,8 +172,7 @@ private:
         std::uint64_t code = low;
         while (true) {
             auto token = next_token(cursor_);
-            if (!token || token->kind == TokenKind::ArrayClose || token->kind == TokenKind::Eof)
-                return;
+            if (!token || token->kind == TokenKind::ArrayClose || token->kind == TokenKind::Eof) return;
             if (token->kind != TokenKind::String) continue;
             if (code <= high) builder_.add(static_cast<std::uint32_t>(code), utf16be_units(token->bytes));
             ++code;
@@ -209,7 +204,8 @@ private:
         const std::uint32_t low = code_value(*low_bytes), high = code_value(*high_bytes);
         if (low > high || high - low >= 65536) return true;
         for (std::uint64_t code = low; code <= high; ++code)
-            if (!builder_.add(static_cast<std::uint32_t>(code), decimal(saturating_add(*cid, static_cast<std::uint32_t>(code - low)))))
+            if (!builder_.add(static_cast<std::uint32_t>(code),
+                              decimal(saturating_add(*cid, static_cast<std::uint32_t>(code - low)))))
                 break;
         return true;
     }
@@ -234,8 +230,6 @@ std::string_view ParsedCMap::text_at(std::size_t index) const {
 
 ParsedCMap parse_cmap(std::string_view data) { return CMapReader(data).read(); }
 
-std::string utf16be_units(std::string_view bytes) {
-    return detail::utf16_to_utf8(utf16_units_of(bytes));
-}
+std::string utf16be_units(std::string_view bytes) { return detail::utf16_to_utf8(utf16_units_of(bytes)); }
 
 }  // namespace velkora::pdf

@@ -75,13 +75,13 @@ inline constexpr std::string_view kUpdateServiceBase = "https://updates.tolvane.
 inline constexpr std::string_view kUpdateFeedPath = "/api/v1/updates/{}/{}/{}";
 // The feed address as the shell's updater settings give it, its placeholders filled by the
 // updater.
-inline constexpr std::string_view kUpdaterEndpointPath =
-    "/api/v1/updates/{{target}}/{{arch}}/{{current_version}}";
+inline constexpr std::string_view kUpdaterEndpointPath = "/api/v1/updates/{{target}}/{{arch}}/{{current_version}}";
 // The public half of the project's update signing key (minisign key 5F82CAF4F9735816): the
 // Base64 of its public key file. Every update package must be signed with the secret half, which
 // is kept by whoever makes the releases and never in the repository.
 inline constexpr std::string_view kUpdatePublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNUY4MkNBRjRGOTczNTgxNgpSV1FXV0hQNTlNcUNYNWhZbHF4QU43MGJUZXJicVFYa2hIbXF3YjBNWG1ycVcrWHNVQkhOM1I3Vgo=";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNUY4MkNBRjRGOTczNTgxNgpSV1FXV0hQNTlNcUNYNWhZbHF4QU43MGJUZXJicV"
+    "FYa2hIbXF3YjBNWG1ycVcrWHNVQkhOM1I3Vgo=";
 
 // File names in the application's folders.
 inline constexpr std::string_view kPolicyFileName = "ai-policy.json";

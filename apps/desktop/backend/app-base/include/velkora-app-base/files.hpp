@@ -68,7 +68,7 @@ inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{2} << 30;
 // limit while it is read; FileUnreadable with system_error_text otherwise. `identity`, when
 // given, receives the identity of the file read.
 std::expected<std::string, AppError> read_document_file(const std::filesystem::path& path,
-                                                          FileIdentity* identity = nullptr);
+                                                        FileIdentity* identity = nullptr);
 
 // A system error (errno) in Russian for the common ones (no space, no permission, a read-only
 // disk, no such file, a folder, a name too long, a file that exists, too many open files), the
@@ -123,9 +123,8 @@ inline const SafeWriteOptions kPrivateFileWrite{std::nullopt, kPrivateFileMode, 
 // made or written, CannotReplace when the rename or the rewrite in place fails, both with the
 // target path and system_error_text (the system's own text as the log detail). The temporary
 // file is removed on every failure.
-std::expected<FileIdentity, AppError> write_file_safely(const std::filesystem::path& target,
-                                                           std::string_view bytes,
-                                                           const SafeWriteOptions& options = {});
+std::expected<FileIdentity, AppError> write_file_safely(const std::filesystem::path& target, std::string_view bytes,
+                                                        const SafeWriteOptions& options = {});
 
 // Takes the next piece of a file being written; false once a piece could not be written, after
 // which the rest need not be handed on.

@@ -45,8 +45,7 @@ struct HttpsError {
 // GETs `url`. The body goes to `sink`. A transfer stopped by the sink answers aborted_by_sink,
 // one ended by the stop token answers stopped; a failed one, the error.
 // Callable from any thread; blocks until the transfer ends.
-std::expected<HttpsResponse, HttpsError> https_get(const std::string& url,
-                                                   const HttpsOptions& options,
+std::expected<HttpsResponse, HttpsError> https_get(const std::string& url, const HttpsOptions& options,
                                                    const BodySink& sink);
 
 }  // namespace velkora

@@ -40,8 +40,7 @@ public:
     static std::shared_ptr<LogSink> open(const std::filesystem::path& folder, LogClock clock = system_clock_seconds,
                                          int stderr_fd = 2, std::uint64_t max_file_bytes = kMaxLogFileBytes);
     // A sink that has no file: standard error only.
-    static std::shared_ptr<LogSink> without_file(LogClock clock = system_clock_seconds,
-                                                 int stderr_fd = 2);
+    static std::shared_ptr<LogSink> without_file(LogClock clock = system_clock_seconds, int stderr_fd = 2);
 
     LogSink(int file_fd, LogClock clock, int stderr_fd);
     ~LogSink();
@@ -70,7 +69,7 @@ private:
     mutable std::uint64_t unmoved_bytes_ = 0;
     LogClock clock_;
     int stderr_fd_;
-    mutable bool holding_ = false;                // a place is kept for a line
+    mutable bool holding_ = false;              // a place is kept for a line
     mutable std::vector<std::string> waiting_;  // the stamped lines written after it
 };
 

@@ -14,10 +14,10 @@ enum class StandardAction { Quit, Copy, Paste, SelectAll };
 struct MenuEntry {
     enum class Kind { Item, Check, Standard, Separator, Submenu };
     Kind kind = Kind::Item;
-    std::string id;           // kebab-case id of Item and Check; empty otherwise
-    std::string caption;      // every kind but Separator
-    std::string accelerator;  // "CmdOrCtrl+Shift+S" style; empty for none
-    bool checked = false;     // Check only: the state when built
+    std::string id;                                  // kebab-case id of Item and Check; empty otherwise
+    std::string caption;                             // every kind but Separator
+    std::string accelerator;                         // "CmdOrCtrl+Shift+S" style; empty for none
+    bool checked = false;                            // Check only: the state when built
     StandardAction standard = StandardAction::Quit;  // Standard only
     std::vector<MenuEntry> entries;                  // Submenu only
 };

@@ -33,11 +33,11 @@ struct CaptureLimits {
 };
 
 struct CapturedRun {
-    int exit_code = -1;     // 128 + the signal for a program ended by a signal
-    std::string out;        // standard output (the first 64 MiB), unless it went to stdout_fd
-    std::string err;        // standard error (the first 1 MiB)
-    bool timed_out = false; // the deadline passed and the process group was killed
-    bool stopped = false;   // a stop came and the process group was killed
+    int exit_code = -1;      // 128 + the signal for a program ended by a signal
+    std::string out;         // standard output (the first 64 MiB), unless it went to stdout_fd
+    std::string err;         // standard error (the first 1 MiB)
+    bool timed_out = false;  // the deadline passed and the process group was killed
+    bool stopped = false;    // a stop came and the process group was killed
 };
 
 // Runs argv[0] (searched on PATH when it holds no "/") in a process group of its own, with

@@ -24,9 +24,9 @@
 #include <system_error>
 #include <vector>
 
+#include "velkora-json/json_text.hpp"
 #include "velkora-app-base/app_paths.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-json/json_text.hpp"
 #include "velkora-app-base/menu_bar.hpp"
 #include "velkora-app-base/print_dialog.hpp"
 

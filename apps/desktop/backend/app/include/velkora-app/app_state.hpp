@@ -23,14 +23,14 @@
 #include <functional>
 #include <memory>
 
-#include "velkora-work/assistant/assistant_services.hpp"
-#include "velkora-documents/services.hpp"
-#include "velkora-app/engine_loads.hpp"
 #include "velkora-app-base/guarded.hpp"
+#include "velkora-app-base/shell.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-work/assistant/assistant_services.hpp"
+#include "velkora-work/services.hpp"
+#include "velkora-app/engine_loads.hpp"
 #include "velkora-app/launch_open.hpp"
 #include "velkora-app/menu.hpp"
-#include "velkora-app-base/shell.hpp"
-#include "velkora-work/services.hpp"
 
 namespace velkora {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velkora-app-base/app_config.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-app-base/app_config.hpp"
 #include "velkora-app/ui_files.hpp"
 
 namespace velkora {
@@ -60,7 +60,6 @@ struct AppConfiguration {
 
 // Builds the configuration over a table of embedded files (the program's own is
 // embedded_ui_files()). Error: the error of UiFiles::unpack.
-std::expected<AppConfiguration, AppError> build_app_configuration(
-    std::span<const EmbeddedFile> ui_files);
+std::expected<AppConfiguration, AppError> build_app_configuration(std::span<const EmbeddedFile> ui_files);
 
 }  // namespace velkora

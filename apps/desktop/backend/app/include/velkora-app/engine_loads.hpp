@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "velkora-ai/key_store.hpp"
-#include "velkora-work/assistant/settings_file.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-app-base/log.hpp"
-#include "velkora-app/recognition_hold.hpp"
+#include "velkora-work/assistant/settings_file.hpp"
 #include "velkora-work/services.hpp"
+#include "velkora-app/recognition_hold.hpp"
 
 namespace velkora {
 
@@ -49,8 +49,7 @@ struct EngineLoaders {
                                                                           const std::function<void()>& usable)>
         load_fonts;
     // The assistant's settings and keys; never fails.
-    std::function<LoadedAiSettings(const std::filesystem::path& config_dir, ai::KeyStore& keys)>
-        load_settings;
+    std::function<LoadedAiSettings(const std::filesystem::path& config_dir, ai::KeyStore& keys)> load_settings;
     // Where the profiles' keys live: the desktop's keyring in the window, memory elsewhere.
     std::function<std::shared_ptr<ai::KeyStore>()> open_key_store;
     // Where the platform account's tokens live: the keyring in the window, memory elsewhere.
@@ -73,8 +72,8 @@ public:
     // Starts the loads. `documents` receives the PDFium lock and the font set's future, `work`
     // the futures of the recognition and layout engines, at once (their values arrive when
     // loaded).
-    static EngineLoads start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources,
-                             LogSinkHandle log, DocumentServices& documents, WorkServices& work);
+    static EngineLoads start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources, LogSinkHandle log,
+                             DocumentServices& documents, WorkServices& work);
 
     // Whether every load has ended and its lines are written.
     bool settled() const;
@@ -88,7 +87,7 @@ public:
 
 private:
     std::shared_future<void> settled_;
-    std::shared_future<std::optional<std::string>> pdfium_;  // its failure, the last of its values
+    std::shared_future<std::optional<std::string>> pdfium_;                // its failure, the last of its values
     std::shared_future<std::shared_ptr<const LayoutEngine>> recognition_;  // the last of its values
     std::shared_future<std::shared_ptr<const FontSet>> fonts_;
     std::vector<std::jthread> threads_;

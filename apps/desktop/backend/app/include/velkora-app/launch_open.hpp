@@ -44,8 +44,7 @@ public:
     // The answer of the launch open when `path` is its path, `password` is none and no call took
     // it before; none otherwise. Waits for the open to end. A document it opened answers its view
     // as it is now (its recognition may have moved on since).
-    std::optional<std::expected<Json, AppError>> take(DocumentServices& services,
-                                                      const std::string& path,
+    std::optional<std::expected<Json, AppError>> take(DocumentServices& services, const std::string& path,
                                                       const std::optional<std::string>& password);
 
 private:

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "velkora-documents/page_renders.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/page_renders.hpp"
 #include "velkora-app/scheme_answer.hpp"
 
 namespace velkora {

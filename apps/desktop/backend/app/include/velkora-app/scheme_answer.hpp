@@ -24,7 +24,6 @@ struct SchemeAnswer {
 
 // The answer to a request for a file of the user interface: 200 with the file and its type (the
 // HTML pages with the content security policy `csp`), or 404 with a Russian text.
-SchemeAnswer ui_file_answer(const UiFiles& files, std::string_view request_path,
-                            std::string_view csp);
+SchemeAnswer ui_file_answer(const UiFiles& files, std::string_view request_path, std::string_view csp);
 
 }  // namespace velkora

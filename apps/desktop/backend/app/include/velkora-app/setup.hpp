@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "velkora-app/engine_loads.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-app-base/log.hpp"
+#include "velkora-app/engine_loads.hpp"
 
 namespace velkora {
 
@@ -28,8 +28,7 @@ struct LogOptions {
 // shell; the recognition and font loads go on after it returns. Each engine that fails is logged
 // and left absent with its text. Fails only when the menu cannot be built, with its error
 // (build_app_menu); nothing is managed then.
-std::expected<void, AppError> setup_app(Shell& shell,
-                                        const EngineLoaders& loaders = default_engine_loaders(),
+std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loaders = default_engine_loaders(),
                                         const LogOptions& log = {});
 
 }  // namespace velkora

@@ -2,13 +2,13 @@
 // and polls on the account's job (velkora-work/platform/sign_in_job.hpp) until the user has confirmed
 // it on the platform's page; the job ends with "account-changed".
 
+#include "velkora-expected/try.hpp"
+#include "velkora-app-base/shell.hpp"
+#include "velkora-work/platform/sign_in_job.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-app/commands/platform_ai.hpp"
 #include "velkora-app/commands/shell_info.hpp"
-#include "velkora-work/platform/sign_in_job.hpp"
-#include "velkora-app-base/shell.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 

@@ -1,12 +1,11 @@
-#include <fmt/format.h>
-
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "velkora-app/commands/command.hpp"
 
 namespace velkora {
 namespace {
-
 
 // A value that the argument's type refuses.
 std::unexpected<JsonError> shape(std::string text) {
@@ -94,8 +93,8 @@ std::expected<ArgValue, JsonError> wrap(std::expected<T, JsonError> read) {
 }  // namespace
 
 bool is_optional(ArgType type) {
-    return type == ArgType::OptionalString || type == ArgType::OptionalInteger ||
-           type == ArgType::OptionalBoolean || type == ArgType::OptionalStyle;
+    return type == ArgType::OptionalString || type == ArgType::OptionalInteger || type == ArgType::OptionalBoolean ||
+           type == ArgType::OptionalStyle;
 }
 
 std::expected<ArgValue, JsonError> read_argument(ArgType type, const Json* value) {
@@ -103,24 +102,18 @@ std::expected<ArgValue, JsonError> read_argument(ArgType type, const Json* value
     const Json& v = *value;
     switch (type) {
         case ArgType::Integer:
-        case ArgType::OptionalInteger:
-            return wrap(read_unsigned(v));
-        case ArgType::SignedInteger:
-            return wrap(read_signed(v));
+        case ArgType::OptionalInteger: return wrap(read_unsigned(v));
+        case ArgType::SignedInteger: return wrap(read_signed(v));
         case ArgType::Boolean:
         case ArgType::OptionalBoolean:
             if (!v.is_boolean()) return mismatch(v, "a boolean");
             return ArgValue(v.get<bool>());
         case ArgType::String:
-        case ArgType::OptionalString:
-            return wrap(read_text(v));
-        case ArgType::IntegerArray:
-            return read_array<std::uint64_t>(v, "u64", read_unsigned);
-        case ArgType::StringArray:
-            return read_array<std::string>(v, "strings", read_text);
+        case ArgType::OptionalString: return wrap(read_text(v));
+        case ArgType::IntegerArray: return read_array<std::uint64_t>(v, "u64", read_unsigned);
+        case ArgType::StringArray: return read_array<std::string>(v, "strings", read_text);
         case ArgType::Object:
-        case ArgType::Record:
-            return wrap(read_object(v));
+        case ArgType::Record: return wrap(read_object(v));
         case ArgType::RecordArray: {
             if (!v.is_array()) return mismatch(v, "a sequence of maps");
             for (const Json& element : v) {
@@ -128,12 +121,9 @@ std::expected<ArgValue, JsonError> read_argument(ArgType type, const Json* value
             }
             return ArgValue(v);
         }
-        case ArgType::OptionalStyle:
-            return wrap(read_text_style(v));
-        case ArgType::Areas:
-            return read_array<Area>(v, "areas", read_area);
-        case ArgType::UpdateInfo:
-            return wrap(read_update_info(v));
+        case ArgType::OptionalStyle: return wrap(read_text_style(v));
+        case ArgType::Areas: return read_array<Area>(v, "areas", read_area);
+        case ArgType::UpdateInfo: return wrap(read_update_info(v));
         case ArgType::Profile: {
             auto profile = parse_profile(v);
             if (!profile) return std::unexpected<JsonError>(std::move(profile.error()));
@@ -144,8 +134,7 @@ std::expected<ArgValue, JsonError> read_argument(ArgType type, const Json* value
             if (!settings) return std::unexpected<JsonError>(std::move(settings.error()));
             return ArgValue(std::move(*settings));
         }
-        case ArgType::StringMap:
-            return read_string_map(v);
+        case ArgType::StringMap: return read_string_map(v);
         case ArgType::ScanParams: {
             auto params = scanning::read_scan_params(v);
             if (!params) return std::unexpected<JsonError>(std::move(params.error()));

@@ -4,18 +4,18 @@
 
 #include "velkora-app/commands/assistant_chats.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "velkora-ai/chat_rules.hpp"
-#include "velkora-app/app_state.hpp"
+#include "velkora-expected/try.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/text.hpp"
 #include "velkora-work/assistant/chat_store.hpp"
 #include "velkora-work/compare/ai_context.hpp"
 #include "velkora-work/component_errors.hpp"
-#include "velkora-app-base/files.hpp"
-#include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora {
 namespace {
@@ -109,8 +109,8 @@ std::optional<Json> record_proposal_decision(AssistantServices& assistant, WorkS
     chat->messages.push_back(conversation_message("user", decision_note(status, proposal_id, count)));
     chat->messages.push_back(conversation_message("assistant", "Принято."));
     if (auto saved = save_chat(assistant.data_dir, *chat); !saved)
-        log_line(*work.documents.log_sink, fmt::format("ассистент: чат {} не сохранён: {}", chat->id,
-                                                       ai::format_ai_error(saved.error())));
+        log_line(*work.documents.log_sink,
+                 fmt::format("ассистент: чат {} не сохранён: {}", chat->id, ai::format_ai_error(saved.error())));
     return chat_view(*store, work.jobs, *chat);
 }
 
@@ -167,7 +167,8 @@ CommandResult ai_chat_load(const Arguments& args, CommandContext& ctx) {
 
 CommandResult ai_chat_list(const Arguments&, CommandContext& ctx) {
     Json out = Json::array();
-    for (const ai::ChatSummary& summary : list_chats(ctx.state->assistant.data_dir)) out.push_back(chat_summary_json(summary));
+    for (const ai::ChatSummary& summary : list_chats(ctx.state->assistant.data_dir))
+        out.push_back(chat_summary_json(summary));
     return out;
 }
 

@@ -1,17 +1,17 @@
 // ai_apply_edits: the chosen items of a proposal made as word edits of the document they belong
 // to, whatever the proposal's status (a rejected or partly applied one can be applied later; a
-// word already changed is skipped by its old-text check), which must be the active tab when the command starts. The document is locked once
-// for the whole batch, so a tab switched meanwhile receives none of them; the chat store is
+// word already changed is skipped by its old-text check), which must be the active tab when the command starts. The
+// document is locked once for the whole batch, so a tab switched meanwhile receives none of them; the chat store is
 // locked only before (for the proposal) and after (for the decision), never with the document.
 
 #include <fmt/format.h>
 
-#include "velkora-app/app_state.hpp"
+#include "velkora-expected/try.hpp"
+#include "velkora-documents/document_view.hpp"
 #include "velkora-work/assistant/apply_edits.hpp"
+#include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/assistant_chats.hpp"
 #include "velkora-app/commands/assistant_turns.hpp"
-#include "velkora-documents/document_view.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "velkora-text/text.hpp"
-#include "velkora-app/app_state.hpp"
 #include "velkora-work/assistant/origin.hpp"
 #include "velkora-work/assistant/settings_file.hpp"
 #include "velkora-work/component_errors.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora {
 namespace {
@@ -54,8 +54,7 @@ Json ai_settings_view(AssistantServices& assistant) {
     return view;
 }
 
-Settings settings_to_save(Settings sent, const StringMap& typed, const Settings& held,
-                          UnreadableKeys& unreadable) {
+Settings settings_to_save(Settings sent, const StringMap& typed, const Settings& held, UnreadableKeys& unreadable) {
     for (Profile& profile : sent.profiles) {
         profile.managed = false;
         profile.locked.clear();

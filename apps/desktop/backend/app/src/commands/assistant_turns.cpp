@@ -4,14 +4,14 @@
 
 #include "velkora-app/commands/assistant_turns.hpp"
 
+#include "velkora-expected/try.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora-app/app_state.hpp"
 #include "velkora-work/assistant/turn.hpp"
+#include "velkora-work/platform/platform_ai.hpp"
+#include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/assistant_chats.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-app/commands/platform_ai.hpp"
-#include "velkora-work/platform/platform_ai.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {

@@ -3,15 +3,14 @@
 #include <fmt/format.h>
 
 #include "velkora-compare/report.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-app/commands/document_arguments.hpp"
+#include "velkora-app-base/files.hpp"
 #include "velkora-work/compare/jobs.hpp"
 #include "velkora-work/compare/report_pdf.hpp"
-#include "velkora-app-base/files.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/document_arguments.hpp"
 
 namespace velkora::commands {
 namespace {
-
 
 std::expected<SourceDto, AppError> source_argument(const Arguments& args, CommandContext& ctx, std::string_view key) {
     auto source = deserialize_source_dto(args.json(key));
@@ -99,7 +98,8 @@ CommandResult compare_cancel(const Arguments& args, CommandContext& ctx) {
         auto fields = (*session)->fields.lock();
         fields->cancelled = true;
         using Kind = CompareStage::Kind;
-        if (fields->stage.kind != Kind::Done && fields->stage.kind != Kind::Failed) fields->stage = CompareStage::of(Kind::Cancelled);
+        if (fields->stage.kind != Kind::Done && fields->stage.kind != Kind::Failed)
+            fields->stage = CompareStage::of(Kind::Cancelled);
     }
     // Wakes a worker that pauses between looks at recognition; nothing waits for it.
     ctx.state->work.jobs.request_stop(compare_job_key(args.integer("id")));

@@ -1,14 +1,14 @@
 #include "velkora-app/commands/describe.hpp"
 
-#include "velkora-app/commands/platform_ai.hpp"
-#include "velkora-work/assistant/chat_views.hpp"
-#include "velkora-app/commands/assistant_settings.hpp"
-#include "velkora-app/commands/assistant_turns.hpp"
-#include "velkora-documents/document_view.hpp"
 #include "velkora-app-base/errors/error_kinds.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/words/layer/page_word.hpp"
+#include "velkora-work/assistant/chat_views.hpp"
 #include "velkora-work/scanning/scan_run.hpp"
 #include "velkora-work/scanning/scanner_search.hpp"
-#include "velkora-documents/words/layer/page_word.hpp"
+#include "velkora-app/commands/assistant_settings.hpp"
+#include "velkora-app/commands/assistant_turns.hpp"
+#include "velkora-app/commands/platform_ai.hpp"
 
 namespace velkora {
 namespace {

@@ -1,16 +1,15 @@
 #include "velkora-app/commands/dispatcher.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <exception>
 
-#include "velkora-app/app_state.hpp"
+#include <fmt/format.h>
+
 #include "velkora-app-base/shell.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora {
 namespace {
-
 
 // The most bytes of an unknown command's name that its error echoes.
 constexpr std::size_t kEchoedNameBytes = 256;
@@ -54,8 +53,7 @@ bool holds_nul_in_path(const Json& value, bool path_key) {
 }
 
 // Reads every argument in table order; the first failure ends the reading.
-std::expected<Arguments, AppError> read_arguments(const CommandSpec& spec,
-                                                     const CallPayload& payload) {
+std::expected<Arguments, AppError> read_arguments(const CommandSpec& spec, const CallPayload& payload) {
     const auto specs = spec.args.items();
     std::vector<ArgValue> values;
     values.reserve(specs.size());
@@ -65,18 +63,16 @@ std::expected<Arguments, AppError> read_arguments(const CommandSpec& spec,
     if (!raw && !object->is_object()) object = &kNoKeys;
     for (const ArgSpec& arg : specs) {
         if (raw) {
-            return invalid_args(
-                arg.key, spec.name,
-                fmt::format("command {} expected a value for key {} but the IPC call used a bytes "
-                            "payload",
-                            spec.name, arg.key));
+            return invalid_args(arg.key, spec.name,
+                                fmt::format("command {} expected a value for key {} but the IPC call used a bytes "
+                                            "payload",
+                                            spec.name, arg.key));
         }
         const auto it = object->find(arg.key);
         const Json* value = it == object->end() ? nullptr : &*it;
         if (value == nullptr && !is_optional(arg.type)) {
             return invalid_args(arg.key, spec.name,
-                                fmt::format("command {} missing required key {}", spec.name,
-                                            arg.key));
+                                fmt::format("command {} missing required key {}", spec.name, arg.key));
         }
         auto read = read_argument(arg.type, value);
         if (!read) return invalid_args(arg.key, spec.name, read.error().text);
@@ -93,8 +89,7 @@ AppError invalid_argument(std::string_view key, std::string_view command, std::s
     return AppError::of(ErrorKind::InvalidArguments, key, command, reason);
 }
 
-CommandDispatcher::CommandDispatcher(Shell& shell, UpdateConfig update,
-                                     std::span<const CommandSpec> table)
+CommandDispatcher::CommandDispatcher(Shell& shell, UpdateConfig update, std::span<const CommandSpec> table)
     : shell_(shell), services_(std::move(update)) {
     sorted_.reserve(table.size());
     for (const CommandSpec& spec : table) sorted_.push_back(&spec);
@@ -111,8 +106,7 @@ const CommandSpec* CommandDispatcher::find(std::string_view name) const {
     return *it;
 }
 
-void CommandDispatcher::run(const CommandSpec& spec, const CallPayload& payload,
-                            const Reply& reply) {
+void CommandDispatcher::run(const CommandSpec& spec, const CallPayload& payload, const Reply& reply) {
     auto args = read_arguments(spec, payload);
     if (!args) {
         reply(std::unexpected<AppError>(std::move(args.error())));
@@ -149,9 +143,7 @@ bool CommandDispatcher::invoke(std::string_view name, CallPayload payload, Reply
         return true;
     }
     TaskPool& pool = spec->kind == CommandKind::Blocking ? runtime_.blocking() : runtime_.workers();
-    pool.post([this, spec, payload = std::move(payload), reply = std::move(reply)] {
-        run(*spec, payload, reply);
-    });
+    pool.post([this, spec, payload = std::move(payload), reply = std::move(reply)] { run(*spec, payload, reply); });
     return true;
 }
 

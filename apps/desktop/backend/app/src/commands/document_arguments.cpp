@@ -26,7 +26,8 @@ std::expected<std::uint64_t, JsonError> read_count(const Json& value) {
 
 std::expected<std::pair<std::uint64_t, std::uint64_t>, JsonError> read_range(const Json& value) {
     if (!value.is_array()) return invalid_type(value, "a tuple of size 2");
-    if (value.size() != 2) return shape_error(fmt::format("invalid length {}, expected a tuple of size 2", value.size()));
+    if (value.size() != 2)
+        return shape_error(fmt::format("invalid length {}, expected a tuple of size 2", value.size()));
     auto from = read_count(value[0]);
     if (!from) return std::unexpected<JsonError>(std::move(from.error()));
     auto to = read_count(value[1]);

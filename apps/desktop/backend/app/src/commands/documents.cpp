@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/document_view.hpp"
-#include "velkora-documents/opening.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-app-base/memory.hpp"
 #include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -32,8 +32,7 @@ Json tab_json(const DocumentSummary& document, bool active) {
 bool kept_by_comparisons(WorkServices& work, std::uint64_t id) {
     bool kept = false;
     auto comparisons = work.comparisons.lock();
-    for (const auto& [compare_id, session] : *comparisons)
-        kept = release_closed_document(*session, id) || kept;
+    for (const auto& [compare_id, session] : *comparisons) kept = release_closed_document(*session, id) || kept;
     return kept;
 }
 

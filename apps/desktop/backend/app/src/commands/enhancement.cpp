@@ -1,8 +1,9 @@
-#include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/enhancement.hpp"
+
+#include "velkora-expected/try.hpp"
 #include "velkora-documents/document_view.hpp"
 #include "velkora-work/enhancement/enhancement.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora::commands {
 namespace {

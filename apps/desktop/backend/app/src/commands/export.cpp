@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/markdown/markdown_export.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-documents/markdown/markdown_export.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora::commands {
 
@@ -17,8 +17,12 @@ CommandResult export_markdown(const Arguments& args, CommandContext& ctx) {
     const OpenDocument& document = *locked;
     auto bytes = locked.current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    const MarkdownExportInput input{bytes->bytes, document.pdf->pages, document.scan_pages, *document.recognition,
-                                    document.recognition_generation, document.pdf.get()};
+    const MarkdownExportInput input{bytes->bytes,
+                                    document.pdf->pages,
+                                    document.scan_pages,
+                                    *document.recognition,
+                                    document.recognition_generation,
+                                    document.pdf.get()};
     VELKORA_TRY(auto unread, write_markdown_export(input, path, *ctx.state->documents.log_sink));
     if (unread == 0) return Json(path);
     return Json(fmt::format("{} (не прочитано страниц: {})", path, unread));

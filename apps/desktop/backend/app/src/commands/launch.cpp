@@ -1,21 +1,20 @@
 #include "velkora-app/commands/launch.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <system_error>
 
-#include "velkora-app/app_state.hpp"
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
 
-std::optional<std::pair<std::string, std::string>> compare_launch_args(
-    std::span<const std::string> argv) {
+std::optional<std::pair<std::string, std::string>> compare_launch_args(std::span<const std::string> argv) {
     const auto it = std::find(argv.begin(), argv.end(), kCompareSwitch);
     if (it == argv.end() || std::distance(it, argv.end()) < 3) return std::nullopt;
     return std::pair(*(it + 1), *(it + 2));
@@ -58,9 +57,7 @@ std::vector<std::string> unsaved_document_names(DocumentServices& services) {
 namespace commands {
 namespace {
 
-Json optional_text(const std::optional<std::string>& text) {
-    return text ? Json(lossy_utf8(*text)) : Json(nullptr);
-}
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(lossy_utf8(*text)) : Json(nullptr); }
 
 }  // namespace
 
@@ -124,8 +121,7 @@ CommandResult restore_paths_take(const Arguments&, CommandContext& ctx) {
     if (auto text = read_file(file)) {
         auto parsed = parse_json(*text);
         const bool strings = parsed && parsed->is_array() &&
-                             std::all_of(parsed->begin(), parsed->end(),
-                                         [](const Json& v) { return v.is_string(); });
+                             std::all_of(parsed->begin(), parsed->end(), [](const Json& v) { return v.is_string(); });
         if (strings) list = std::move(*parsed);
     }
     std::error_code ignored;

@@ -4,18 +4,18 @@
 
 #include "velkora-app/commands/page_commands.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <limits>
 
-#include "velkora-pdf/page_geometry.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/document_view.hpp"
-#include "velkora-documents/page_index_mapping.hpp"
-#include "velkora-documents/edits/page_operation.hpp"
-#include "velkora-documents/component_errors.hpp"
+#include <fmt/format.h>
+
 #include "velkora-expected/try.hpp"
+#include "velkora-pdf/page_geometry.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/edits/page_operation.hpp"
+#include "velkora-documents/page_index_mapping.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -75,8 +75,8 @@ CommandResult delete_pages(const Arguments& args, CommandContext& ctx) {
     std::string note = pages.size() == 1 ? fmt::format("страница {} удалена", pages[0] + 1)
                                          : fmt::format("удалено страниц: {}", pages.size());
     const PageIndexAfterDeletion map(pages);
-    return apply_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Remove{std::move(pages)}}, map,
-                                {}, std::move(note));
+    return apply_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Remove{std::move(pages)}}, map, {},
+                                std::move(note));
 }
 
 CommandResult insert_blank_page(const Arguments& args, CommandContext& ctx) {
@@ -86,8 +86,7 @@ CommandResult insert_blank_page(const Arguments& args, CommandContext& ctx) {
     const std::optional<std::uint64_t> after = args.optional_integer("after");
     const std::uint64_t at = after ? std::min(after_page(*after), count) : 0;
     const std::uint64_t reference = after && count > 0 ? std::min(*after, count - 1) : 0;
-    const pdf::PageSize size =
-        reference < count ? pdf::page_box_size(doc.pdf->pages[reference]) : kBlankPageDefault;
+    const pdf::PageSize size = reference < count ? pdf::page_box_size(doc.pdf->pages[reference]) : kBlankPageDefault;
     VELKORA_TRY_VOID(perform_page_operation(
         ctx.shell, ctx.state->documents, doc, {PageOp::InsertBlank{at, size.width, size.height}},
         PageIndexAfterInsertion(at, 1), {}, fmt::format("вставлена пустая страница {}", at + 1)));
@@ -107,8 +106,8 @@ CommandResult rotate_page(const Arguments& args, CommandContext& ctx) {
     const std::int64_t degrees = turned_rotation(entry->rotate, delta);
 
     const PageMap unmoved = [](std::uint64_t index) -> std::optional<std::uint64_t> { return index; };
-    if (auto recorded =
-            record_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Rotate{page, degrees}}, unmoved);
+    if (auto recorded = record_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Rotate{page, degrees}},
+                                              unmoved);
         !recorded)
         return std::unexpected(std::move(recorded.error()));
     log_line(*ctx.state->documents.log_sink, fmt::format("поворот стр. {}: {}°", page + 1, degrees));
@@ -122,8 +121,8 @@ CommandResult reorder_pages(const Arguments& args, CommandContext& ctx) {
     const std::vector<std::uint64_t>& order = args.integers("order");
     if (!is_complete_order(order, doc.page_count())) return std::unexpected(AppError::of(ErrorKind::IncompleteOrder));
 
-    if (auto recorded =
-            record_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Reorder{order}}, reorder_map(order));
+    if (auto recorded = record_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Reorder{order}},
+                                              reorder_map(order));
         !recorded)
         return std::unexpected(std::move(recorded.error()));
     log_line(*ctx.state->documents.log_sink, kOrderChangedText);

@@ -6,14 +6,13 @@
 
 #include <fmt/format.h>
 
-#include "velkora-app/app_state.hpp"
-#include "velkora-app/commands/document_arguments.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-documents/pages/page_files.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/document_arguments.hpp"
 
 namespace velkora::commands {
 namespace {
-
 
 std::expected<std::vector<SourceDto>, AppError> merge_sources(const Arguments& args, CommandContext& ctx) {
     std::vector<SourceDto> sources;
@@ -38,8 +37,8 @@ CommandResult split_document(const Arguments& args, CommandContext& ctx) {
     if (!rule) return std::unexpected<AppError>(invalid_argument("rule", ctx.name, rule.error().text));
     auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected<AppError>(std::move(document.error()));
-    auto written = split_document_by_rule(ctx.state->documents, **document, *rule, std::filesystem::path(args.string("dir")),
-                                          args.string("base"));
+    auto written = split_document_by_rule(ctx.state->documents, **document, *rule,
+                                          std::filesystem::path(args.string("dir")), args.string("base"));
     if (!written) return std::unexpected<AppError>(std::move(written.error()));
     return Json(*written);
 }

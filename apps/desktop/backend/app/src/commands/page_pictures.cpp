@@ -1,11 +1,11 @@
 // page_thumbnail, page_render and page_render_of: a small picture of a page, and the size and
 // words of a page without a picture.
 
-#include "velkora-app/app_state.hpp"
-#include "velkora-app/commands/documents.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-documents/page_renders.hpp"
 #include "velkora-documents/words/layer/page_word_layer.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/documents.hpp"
 
 namespace velkora::commands {
 namespace {

@@ -1,10 +1,10 @@
 #include "velkora-app/commands/page_text.hpp"
 
-#include "velkora-app/app_state.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-documents/page_sizes.hpp"
 #include "velkora-documents/search/document_search.hpp"
 #include "velkora-documents/words/layer/page_word_layer.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -38,7 +38,8 @@ CommandResult page_text(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult page_text_of(const Arguments& args, CommandContext& ctx) {
-    return words_of(ctx.state->documents, lock_document(ctx.state->documents, args.integer("id")), args.integer("page"));
+    return words_of(ctx.state->documents, lock_document(ctx.state->documents, args.integer("id")),
+                    args.integer("page"));
 }
 
 CommandResult search(const Arguments& args, CommandContext& ctx) {

@@ -2,15 +2,15 @@
 
 #include "velkora-app/commands/platform_ai.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
+#include "velkora-work/component_errors.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/assistant_settings.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
-#include "velkora-work/component_errors.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -59,7 +59,8 @@ CommandResult ai_platform_models(const Arguments& args, CommandContext& ctx) {
     platform::store_platform_model(services, profile.id, chosen);
 
     Json list = Json::array();
-    for (const ai::PlatformModel& model : *models) list.push_back(Json{{"id", model.id}, {"default", model.is_default}});
+    for (const ai::PlatformModel& model : *models)
+        list.push_back(Json{{"id", model.id}, {"default", model.is_default}});
     Json result = Json::object();
     result["models"] = std::move(list);
     result["current"] = chosen.id;

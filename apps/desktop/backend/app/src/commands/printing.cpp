@@ -1,12 +1,12 @@
 #include "velkora-app/commands/printing.hpp"
 
-#include <fmt/format.h>
-
 #include <memory>
 
-#include "velkora-app/app_state.hpp"
-#include "velkora-work/printing/print_job.hpp"
+#include <fmt/format.h>
+
 #include "velkora-expected/try.hpp"
+#include "velkora-work/printing/print_job.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora::commands {
 

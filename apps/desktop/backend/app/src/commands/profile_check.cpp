@@ -1,18 +1,18 @@
 // The settings screen's test of a profile and its list of the server's models.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora-app/app_state.hpp"
+#include "velkora-app-base/text.hpp"
 #include "velkora-work/assistant/origin.hpp"
+#include "velkora-work/component_errors.hpp"
+#include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-app/commands/platform_ai.hpp"
-#include "velkora-work/component_errors.hpp"
-#include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -36,8 +36,8 @@ std::expected<TestAnswer, AppError> profile_test_task(const platform::PlatformSe
     const std::stop_source never;
     auto reply = client.chat_completion(profile, messages, std::nullopt, {}, never.get_token());
     if (!reply) {
-        return std::unexpected(
-            AppError::of(ErrorKind::Assistant, platform::platform_ai_error_message(reply.error(), profile.platform).message));
+        return std::unexpected(AppError::of(
+            ErrorKind::Assistant, platform::platform_ai_error_message(reply.error(), profile.platform).message));
     }
     return TestAnswer{std::move(reply->content), profile.model};
 }
@@ -58,8 +58,8 @@ Profile resolve_profile_key(AssistantServices& assistant, Profile profile, const
     }
     auto held = assistant.settings.lock();
     const auto& profiles = held->settings.profiles;
-    const auto stored =
-        std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == profile.id; });
+    const auto stored = std::find_if(profiles.begin(), profiles.end(),
+                                     [&](const Profile& p) { return p.id == profile.id; });
     // The stored key goes only to the origin it was stored for.
     const bool same = stored != profiles.end() && same_origin(stored->base_url, profile.base_url);
     profile.api_key = same ? stored->api_key : std::string();
@@ -78,10 +78,10 @@ CommandResult ai_profile_test(const Arguments& args, CommandContext& ctx) {
 
     Json result = Json::object();
     result["ok"] = answer.has_value();
-    result["message"] = answer ? fmt::format("Модель {} ответила: «{}»", answer->model,
-                                             first_code_points(text::trim_white_space(answer->text),
-                                                               kAnswerExcerptChars))
-                               : answer.error().text();
+    result["message"] = answer
+                            ? fmt::format("Модель {} ответила: «{}»", answer->model,
+                                          first_code_points(text::trim_white_space(answer->text), kAnswerExcerptChars))
+                            : answer.error().text();
     result["ms"] = ms;
     log_line(*log, fmt::format("ассистент: проверка подключения {}, {} мс", answer ? "успешна" : "не удалась", ms));
     return result;

@@ -3,18 +3,18 @@
 // of the edit log that changes pages, empties the recognised words under the areas and keeps the
 // areas for later recognition, all under the document's lock and undoable as one page step.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
-#include "velkora-app/app_state.hpp"
-#include "velkora-app/commands/page_commands.hpp"
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
+#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/document_view.hpp"
 #include "velkora-documents/edits/page_undo.hpp"
-#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/redaction/areas.hpp"
 #include "velkora-documents/redaction/redacted_picture.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/page_commands.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -74,8 +74,8 @@ CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
     }
     record_step(doc, Step::of(std::move(edit), std::make_shared<const PageOpSnapshot>(std::move(snapshot))));
     ++doc.layout;
-    log_line(*services.log_sink, fmt::format("затирание стр. {}: областей {}, распознанных слов {}", page + 1,
-                                             area_count, emptied));
+    log_line(*services.log_sink,
+             fmt::format("затирание стр. {}: областей {}, распознанных слов {}", page + 1, area_count, emptied));
     doc.note = std::string(kRedactedNote);
     return document_view(services, doc);
 }

@@ -65,8 +65,7 @@ void TaskPool::run_thread(Worker& self) {
             ++idle_;
             bool woke = true;
             if (idle_timeout_) {
-                woke = work_ready_.wait_for(guard, *idle_timeout_,
-                                            [this] { return !queue_.empty() || stopping_; });
+                woke = work_ready_.wait_for(guard, *idle_timeout_, [this] { return !queue_.empty() || stopping_; });
             } else {
                 work_ready_.wait(guard, [this] { return !queue_.empty() || stopping_; });
             }
@@ -94,8 +93,8 @@ TaskPool& CommandRuntime::workers() {
     std::lock_guard guard(lock_);
     if (!workers_) {
         const unsigned n = std::max(kMinWorkerThreads, std::thread::hardware_concurrency());
-        workers_ = std::make_unique<TaskPool>(
-            n, std::chrono::duration_cast<std::chrono::milliseconds>(kWorkerThreadIdle));
+        workers_ = std::make_unique<TaskPool>(n,
+                                              std::chrono::duration_cast<std::chrono::milliseconds>(kWorkerThreadIdle));
     }
     return *workers_;
 }
@@ -104,8 +103,7 @@ TaskPool& CommandRuntime::blocking() {
     std::lock_guard guard(lock_);
     if (!blocking_) {
         blocking_ = std::make_unique<TaskPool>(
-            kMaxBlockingThreads,
-            std::chrono::duration_cast<std::chrono::milliseconds>(kBlockingThreadIdle));
+            kMaxBlockingThreads, std::chrono::duration_cast<std::chrono::milliseconds>(kBlockingThreadIdle));
     }
     return *blocking_;
 }

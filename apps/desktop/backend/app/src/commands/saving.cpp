@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/security.hpp"
-#include "velkora-app/app_state.hpp"
+#include "velkora-app-base/text.hpp"
 #include "velkora-documents/document_view.hpp"
 #include "velkora-documents/saving.hpp"
-#include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -77,11 +77,11 @@ CommandResult unprotect_document(const Arguments& args, CommandContext& ctx) {
     OpenDocument& opened = *document;
     if (!opened.open_password) return document_view(ctx.state->documents, opened);
     if (auto allowed = take_owner_password(opened, args.optional_string("ownerPassword"),
-                                              ErrorKind::OwnerPasswordToRemove);
+                                           ErrorKind::OwnerPasswordToRemove);
         !allowed)
         return std::unexpected(std::move(allowed.error()));
     const bool lifts_restrictions = is_restricted(opened);
-    opened.note = std::string(!lifts_restrictions ? kUnprotectNote
+    opened.note = std::string(!lifts_restrictions             ? kUnprotectNote
                               : opened.open_password->empty() ? kUnrestrictNote
                                                               : kUnprotectRestrictedNote);
     opened.open_password.reset();

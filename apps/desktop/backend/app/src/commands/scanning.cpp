@@ -5,22 +5,21 @@
 
 #include "velkora-app/commands/scanning.hpp"
 
-#include <fmt/format.h>
-
 #include <numeric>
 
-#include "velkora-app/app_state.hpp"
+#include <fmt/format.h>
+
 #include "velkora-documents/document_view.hpp"
+#include "velkora-documents/edits/page_operation.hpp"
 #include "velkora-documents/opening.hpp"
 #include "velkora-documents/session.hpp"
-#include "velkora-documents/edits/page_operation.hpp"
 #include "velkora-work/scanning/scan_folder.hpp"
 #include "velkora-work/scanning/scan_jobs.hpp"
 #include "velkora-work/scanning/scanned_pages.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora::commands {
 namespace {
-
 
 std::vector<std::uint64_t> page_range(std::uint64_t from, std::uint64_t count) {
     std::vector<std::uint64_t> pages(count);

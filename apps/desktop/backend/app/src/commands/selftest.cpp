@@ -1,6 +1,5 @@
 #include "velkora-app/commands/selftest.hpp"
 
-#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <charconv>
@@ -8,15 +7,17 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-text/text.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/shell.hpp"
+#include "velkora-work/printing/pdf_file_device.hpp"
+#include "velkora-work/printing/print_pages.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/launch.hpp"
 #include "velkora-app/commands/shell_info.hpp"
-#include "velkora-app-base/files.hpp"
-#include "velkora-work/printing/pdf_file_device.hpp"
-#include "velkora-work/printing/print_pages.hpp"
-#include "velkora-app-base/shell.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -63,9 +64,7 @@ std::optional<fs::path> selftest_folder(const Shell& shell) {
     return fs::path(*folder);
 }
 
-Json optional_text(const std::optional<std::string>& text) {
-    return text ? Json(*text) : Json(nullptr);
-}
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 // The parsed nastrojki.json of the folder (a leading byte-order mark skipped), or null.
 Json selftest_settings(const std::optional<fs::path>& folder) {
@@ -130,7 +129,7 @@ CommandResult selftest_snapshot(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult selftest_file_size(const Arguments& args, CommandContext&) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(args.string("path").c_str(), &info) != 0) return Json(0);
     return Json(static_cast<std::uint64_t>(info.st_size));
 }

@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "velkora-app/app_state.hpp"
-#include "velkora-app/build_facts.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/build_facts.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -32,9 +32,7 @@ bool is_well_formed_utf8(const std::string& bytes) { return lossy_utf8(bytes) ==
 
 }  // namespace
 
-CommandResult app_version(const Arguments&, CommandContext&) {
-    return Json(std::string(kProductVersion));
-}
+CommandResult app_version(const Arguments&, CommandContext&) { return Json(std::string(kProductVersion)); }
 
 CommandResult build_info(const Arguments&, CommandContext&) {
     Json info = Json::object();

@@ -1,10 +1,11 @@
 // The undo command: the newest step of the active document taken back, under its lock.
 
+#include "velkora-documents/edits/undo.hpp"
+
+#include "velkora-expected/try.hpp"
+#include "velkora-documents/document_view.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/page_commands.hpp"
-#include "velkora-documents/document_view.hpp"
-#include "velkora-documents/edits/undo.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 

@@ -1,16 +1,14 @@
 #include "velkora-app/commands/updates.hpp"
 
+#include "velkora-expected/try.hpp"
+#include "velkora-work/updates/linux_update.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-app/commands/shell_info.hpp"
-#include "velkora-work/updates/linux_update.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 
-CommandResult update_check_linux(const Arguments&, CommandContext& ctx) {
-    return ctx.services.updater.check();
-}
+CommandResult update_check_linux(const Arguments&, CommandContext& ctx) { return ctx.services.updater.check(); }
 
 CommandResult update_install_linux(const Arguments& args, CommandContext& ctx) {
     const UpdateInfo info = args.update_info("info");

@@ -5,11 +5,11 @@
 
 #include "velkora-app/commands/word_edits.hpp"
 
-#include "velkora-app/app_state.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-documents/words/edit/word_deletion.hpp"
 #include "velkora-documents/words/edit/word_replacement.hpp"
 #include "velkora-documents/words/scan/page_picture.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora::commands {
 namespace {

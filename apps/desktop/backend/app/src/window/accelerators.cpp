@@ -67,8 +67,7 @@ constexpr std::array<Pair, 22> kNamedKeys = {{
     {"Period", "period"},
 }};
 
-std::optional<std::string_view> lookup(std::span<const Pair> table, std::string_view name,
-                                       bool ignore_case) {
+std::optional<std::string_view> lookup(std::span<const Pair> table, std::string_view name, bool ignore_case) {
     for (const auto& [from, to] : table) {
         if (ignore_case ? equal_ascii_case(from, name) : from == name) return to;
     }
@@ -77,8 +76,7 @@ std::optional<std::string_view> lookup(std::span<const Pair> table, std::string_
 
 // "F1" … "F24".
 std::optional<std::string> function_key(std::string_view name) {
-    if (name.size() < 2 || name.size() > 3 || (name[0] != 'F' && name[0] != 'f'))
-        return std::nullopt;
+    if (name.size() < 2 || name.size() > 3 || (name[0] != 'F' && name[0] != 'f')) return std::nullopt;
     int number = 0;
     for (char c : name.substr(1)) {
         if (c < '0' || c > '9') return std::nullopt;

@@ -15,9 +15,8 @@ bool is_folder(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> dialog_start_folder(
-    const std::optional<std::filesystem::path>& active_document,
-    const std::optional<std::filesystem::path>& documents) {
+std::optional<std::filesystem::path> dialog_start_folder(const std::optional<std::filesystem::path>& active_document,
+                                                         const std::optional<std::filesystem::path>& documents) {
     if (active_document && is_folder(active_document->parent_path())) return active_document->parent_path();
     if (documents && is_folder(*documents)) return documents;
     return std::nullopt;

@@ -15,14 +15,11 @@ bool is_on_origin(std::string_view uri, std::string_view origin) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-bool is_ui_page(std::string_view uri) {
-    return is_on_origin(uri, kUiOrigin);
-}
+bool is_ui_page(std::string_view uri) { return is_on_origin(uri, kUiOrigin); }
 
 bool may_navigate(std::string_view uri, std::span<const std::string> extra_origins) {
-    return is_ui_page(uri) ||
-           std::any_of(extra_origins.begin(), extra_origins.end(),
-                       [&](const std::string& origin) { return is_on_origin(uri, origin); });
+    return is_ui_page(uri) || std::any_of(extra_origins.begin(), extra_origins.end(),
+                                          [&](const std::string& origin) { return is_on_origin(uri, origin); });
 }
 
 }  // namespace velkora::window

@@ -162,27 +162,13 @@ std::expected<PageRequest, AppError> parse_page_request(std::string_view text) {
 std::optional<PageService> service_of(const PageRequest& request) {
     struct Visitor {
         std::optional<PageService> operator()(const InvokeRequest&) const { return std::nullopt; }
-        std::optional<PageService> operator()(const OpenDialogRequest&) const {
-            return PageService::DialogOpen;
-        }
-        std::optional<PageService> operator()(const SaveDialogRequest&) const {
-            return PageService::DialogSave;
-        }
-        std::optional<PageService> operator()(const MessageRequest&) const {
-            return PageService::DialogMessage;
-        }
-        std::optional<PageService> operator()(const ConfirmRequest&) const {
-            return PageService::DialogConfirm;
-        }
-        std::optional<PageService> operator()(const RestartRequest&) const {
-            return PageService::ProcessRestart;
-        }
-        std::optional<PageService> operator()(const UpdateCheckRequest&) const {
-            return PageService::UpdaterCheck;
-        }
-        std::optional<PageService> operator()(const FieldFocusRequest&) const {
-            return std::nullopt;
-        }
+        std::optional<PageService> operator()(const OpenDialogRequest&) const { return PageService::DialogOpen; }
+        std::optional<PageService> operator()(const SaveDialogRequest&) const { return PageService::DialogSave; }
+        std::optional<PageService> operator()(const MessageRequest&) const { return PageService::DialogMessage; }
+        std::optional<PageService> operator()(const ConfirmRequest&) const { return PageService::DialogConfirm; }
+        std::optional<PageService> operator()(const RestartRequest&) const { return PageService::ProcessRestart; }
+        std::optional<PageService> operator()(const UpdateCheckRequest&) const { return PageService::UpdaterCheck; }
+        std::optional<PageService> operator()(const FieldFocusRequest&) const { return std::nullopt; }
         std::optional<PageService> operator()(const TooltipsRequest&) const { return std::nullopt; }
     };
     return std::visit(Visitor{}, request);

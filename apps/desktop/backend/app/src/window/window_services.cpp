@@ -1,13 +1,11 @@
 #include "velkora-app/window_services.hpp"
 
-#include "velkora-app/app_state.hpp"
 #include "velkora-documents/saving.hpp"
+#include "velkora-app/app_state.hpp"
 
 namespace velkora::window {
 
-std::shared_ptr<DocumentServices> document_services(const Shell& shell) {
-    return shared_documents(app_state(shell));
-}
+std::shared_ptr<DocumentServices> document_services(const Shell& shell) { return shared_documents(app_state(shell)); }
 
 void count_interface_reload(const Shell& shell) {
     if (const auto state = app_state(shell)) state->interface_crashes.fetch_add(1);

@@ -7,8 +7,8 @@
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdfium/render_error.hpp"
 #include "velkora-pdfmd/error.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-scanedit/error.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 
 namespace velkora {
 

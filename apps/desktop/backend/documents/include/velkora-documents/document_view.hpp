@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 
 namespace velkora {
 
@@ -22,16 +22,15 @@ inline constexpr double kMillimetresPerPoint = 0.35277777777777775;
 
 // The keys of the view and of its "ocr" and "enhance" parts, in wire order.
 inline constexpr std::array<std::string_view, 30> kDocumentViewKeys{
-    "id",          "layout",       "revision",    "path",       "fileName",
-    "pageCount",   "page",         "widthMm",     "heightMm",   "widthPt",
-    "heightPt",    "pdfVersion",   "image",       "imageWidth", "imageHeight",
-    "renderSource", "renderError", "words",       "wordsError", "modified",
-    "needsSaveAs", "edits",        "canUndo",     "protected",  "restricted",
-    "ocr",         "enhance",      "note",        "scanEdits",  "fontsUnavailable"};
-inline constexpr std::array<std::string_view, 6> kRecognitionStatusKeys{
-    "pagesToRecognize", "pagesDone", "running", "unavailable", "error", "kind"};
-inline constexpr std::array<std::string_view, 7> kEnhancementStatusKeys{
-    "available", "running", "done", "total", "applied", "ready", "error"};
+    "id",         "layout",     "revision",    "path",         "fileName",    "pageCount",
+    "page",       "widthMm",    "heightMm",    "widthPt",      "heightPt",    "pdfVersion",
+    "image",      "imageWidth", "imageHeight", "renderSource", "renderError", "words",
+    "wordsError", "modified",   "needsSaveAs", "edits",        "canUndo",     "protected",
+    "restricted", "ocr",        "enhance",     "note",         "scanEdits",   "fontsUnavailable"};
+inline constexpr std::array<std::string_view, 6> kRecognitionStatusKeys{"pagesToRecognize", "pagesDone", "running",
+                                                                        "unavailable",      "error",     "kind"};
+inline constexpr std::array<std::string_view, 7> kEnhancementStatusKeys{"available", "running", "done", "total",
+                                                                        "applied",   "ready",   "error"};
 
 // The view of `document`, keys as kDocumentViewKeys: "image" is always null, "imageWidth" and
 // "imageHeight" 0, "renderSource" "pdfium", "renderError" why the current page is blank paper

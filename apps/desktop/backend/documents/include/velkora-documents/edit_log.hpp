@@ -33,10 +33,10 @@
 #include <vector>
 
 #include "velkora-pdf/document.hpp"
-#include "velkora-documents/enhancement_state.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-documents/edits/page_records.hpp"
 #include "velkora-documents/edits/page_snapshot.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/enhancement_state.hpp"
 #include "velkora-documents/fonts.hpp"
 #include "velkora-documents/words/edit/word_edit.hpp"
 
@@ -219,8 +219,8 @@ std::expected<void, AppError> change_without_word_edit(OpenDocument& document, s
                                                        const FontSet* fonts,
                                                        const std::function<std::expected<void, AppError>()>& change);
 // The same without several word edits at once, the log replayed once.
-std::expected<void, AppError> change_without_word_edits(OpenDocument& document, std::span<const std::uint64_t> sequences,
-                                                        const FontSet* fonts,
+std::expected<void, AppError> change_without_word_edits(OpenDocument& document,
+                                                        std::span<const std::uint64_t> sequences, const FontSet* fonts,
                                                         const std::function<std::expected<void, AppError>()>& change);
 
 // What the undo of `step` puts back beside the replay, its newest edit first (the recognised

@@ -18,8 +18,8 @@ namespace velkora {
 struct EnhancementState {
     std::uint64_t generation = 0;
     bool running = false;
-    std::uint64_t done = 0;   // pages processed so far in the run
-    std::uint64_t total = 0;  // pages in the run
+    std::uint64_t done = 0;            // pages processed so far in the run
+    std::uint64_t total = 0;           // pages in the run
     std::optional<std::string> error;  // the error of the last page that failed in the run
 };
 

@@ -24,11 +24,11 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/encrypt_write.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-app-base/files.hpp"
 #include "velkora-documents/edit_log.hpp"
 #include "velkora-documents/enhancement_state.hpp"
 #include "velkora-documents/recognition_state.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-app-base/files.hpp"
 
 namespace velkora {
 

@@ -82,8 +82,7 @@ using PageTextReader = std::function<std::expected<PageTextFacts, pdf::PdfError>
 PageClassification classify_pages(const pdf::PdfDocument& document);
 
 // The same over a page table and a reader of its pages.
-PageClassification classify_pages(const std::vector<pdf::PageEntry>& pages,
-                                  const PageTextReader& read_page);
+PageClassification classify_pages(const std::vector<pdf::PageEntry>& pages, const PageTextReader& read_page);
 
 // The scan-layer test of one page that is not a whole-page scan.
 bool is_scan_layer_page(const pdf::PageEntry& page, const PageTextFacts& facts);

@@ -27,9 +27,7 @@ private:
 class PageIndexAfterInsertion {
 public:
     PageIndexAfterInsertion(std::uint64_t at, std::uint64_t count) : at_(at), count_(count) {}
-    std::uint64_t operator()(std::uint64_t index) const {
-        return index < at_ ? index : index + count_;
-    }
+    std::uint64_t operator()(std::uint64_t index) const { return index < at_ ? index : index + count_; }
 
 private:
     std::uint64_t at_;

@@ -8,13 +8,13 @@
 // encoded with no lock held.
 
 #include <cstdint>
-#include <optional>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "velkora-documents/session.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/session.hpp"
 
 namespace velkora {
 
@@ -34,9 +34,9 @@ struct RenderedPage {
 // handed to PDFium: its picture is blank paper of the same size, and the log says why
 // ("«{name}»: страница {n} не нарисована: {reason}"). Errors: the text of `document`, "Страницы {} нет", the text of
 // the document's bytes, "Растр недоступен: …", "Страница не отрисована: …".
-std::expected<RenderedPage, AppError> draw_document_page(
-    DocumentServices& services, std::expected<DocumentLock, AppError> document, std::uint64_t page,
-    std::uint32_t width);
+std::expected<RenderedPage, AppError> draw_document_page(DocumentServices& services,
+                                                         std::expected<DocumentLock, AppError> document,
+                                                         std::uint64_t page, std::uint32_t width);
 
 // The picture a page-image request asks for: `path` is "/page/<doc>/<page>/<width>" (or
 // "thumb" in place of "page") without the query, or "/band/<doc>/<page>/<width>/<row>/<rows>"

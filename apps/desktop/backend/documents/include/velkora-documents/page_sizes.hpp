@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "velkora-json/json_text.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

@@ -20,8 +20,7 @@ class PendingPages {
 public:
     PendingPages(std::span<const std::uint64_t> pages,
                  const std::map<std::uint64_t, std::vector<RecognizedWord>>& finished_by_index,
-                 std::span<const std::uint64_t> page_keys,
-                 const std::set<std::uint64_t>& finished_by_key)
+                 std::span<const std::uint64_t> page_keys, const std::set<std::uint64_t>& finished_by_key)
         : pages_(pages), by_index_(finished_by_index), keys_(page_keys), by_key_(finished_by_key) {}
 
     std::optional<std::uint64_t> next();

@@ -9,7 +9,6 @@
 
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdfium/engine.hpp"
-
 #include "velkora-app-base/errors/app_error.hpp"
 
 namespace velkora {
@@ -18,12 +17,12 @@ struct DocumentServices;
 
 // One print job; owned by the caller, safe to hand to another thread.
 struct PrintPages {
-    std::string name;                      // file name of the document's path; "" when none
-    std::string bytes;                     // document_bytes_for_output
+    std::string name;                       // file name of the document's path; "" when none
+    std::string bytes;                      // document_bytes_for_output
     std::vector<pdf::PageSize> page_sizes;  // of `bytes`, as displayed
     // Of `bytes`: each page's /Rotate (0, 90, 180 or 270), the user's turns included.
     std::vector<std::uint16_t> page_rotations;
-    pdfium::PdfiumHandle renderer;          // the application's PDFium access, shared
+    pdfium::PdfiumHandle renderer;  // the application's PDFium access, shared
 };
 
 // The print job of the active document, made under its lock. Errors: "Файл не открыт"; the

@@ -20,7 +20,7 @@ namespace velkora {
 struct RecognizedWord {
     std::string text;  // empty when the word lies in a redacted area
     double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-    double angle = 0.0;  // degrees: the page's /Rotate minus the word's angle on the raster
+    double angle = 0.0;                 // degrees: the page's /Rotate minus the word's angle on the raster
     std::optional<std::string> face{};  // the font-set face an edit printed the word in
 };
 
@@ -45,7 +45,7 @@ struct RecognizedLine {
 // skew angle.
 struct PageRules {
     std::vector<pdf::PdfRect> rects;
-    float skew = 0.0f;  // degrees
+    float skew = 0.0f;           // degrees
     bool skew_measured = false;  // the page had text lines to measure the skew by; else skew is 0
 };
 
@@ -53,7 +53,7 @@ struct PageRules {
 // equals the document's recognition generation; 0 when fresh or when the document was closed.
 struct RecognitionState {
     std::uint64_t generation = 0;
-    bool running = false;  // some run of the document still has pending pages
+    bool running = false;              // some run of the document still has pending pages
     std::optional<std::string> error;  // the last page failure of a run, "стр. {}: {}"
     // Finished pages by 0-based index, with their recognised words.
     std::map<std::uint64_t, std::vector<RecognizedWord>> finished_pages;

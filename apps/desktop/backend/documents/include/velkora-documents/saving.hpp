@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
+#include "velkora-json/json_text.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 
@@ -82,7 +82,7 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
 // bytes do not parse again (the file stays written, the document unchanged). Calls the services'
 // before_save_write hook, when set, just before it writes.
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& document,
-                                               const std::filesystem::path& target, bool replace_changed = false);
+                                            const std::filesystem::path& target, bool replace_changed = false);
 
 // Notes what is at `path` now, as the save dialog answers it: the next save there replaces that
 // file, or nothing when nothing is there, unless the user is asked again.

@@ -26,11 +26,11 @@
 
 #include "velkora-pdfium/engine.hpp"
 #include "velkora-app-base/awaited.hpp"
-#include "velkora-documents/session.hpp"
 #include "velkora-app-base/files.hpp"
-#include "velkora-documents/fonts.hpp"
 #include "velkora-app-base/guarded.hpp"
 #include "velkora-app-base/log.hpp"
+#include "velkora-documents/fonts.hpp"
+#include "velkora-documents/session.hpp"
 
 namespace velkora {
 
@@ -57,9 +57,9 @@ struct DocumentServices {
 
     // Loaded on threads of their own from start-up and fixed once they arrive: a read waits for
     // that load alone (velkora-app-base/awaited.hpp). Exactly one of an engine and its text is present.
-    AwaitedEngine<FontSet> font_set;              // none when the font set did not load
-    Awaited<std::optional<std::string>> fonts_error;  // why it did not load
-    Awaited<std::optional<std::string>> ocr_error;    // why recognition is unavailable
+    AwaitedEngine<FontSet> font_set;                   // none when the font set did not load
+    Awaited<std::optional<std::string>> fonts_error;   // why it did not load
+    Awaited<std::optional<std::string>> ocr_error;     // why recognition is unavailable
     Awaited<std::optional<std::string>> pdfium_error;  // why PDFium did not load
 
     // Each behind its own lock.

@@ -37,8 +37,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velkora-documents/open_document.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/open_document.hpp"
 
 namespace velkora {
 
@@ -85,8 +85,8 @@ private:
 
     const std::uint64_t id_;
     std::mutex lock_;
-    OpenDocument document_;                // under lock_
-    std::optional<RevisionBytes> bytes_;   // under lock_
+    OpenDocument document_;               // under lock_
+    std::optional<RevisionBytes> bytes_;  // under lock_
     mutable std::mutex summary_lock_;
     DocumentSummary summary_;                      // under summary_lock_
     std::optional<std::uint64_t> requested_page_;  // under summary_lock_

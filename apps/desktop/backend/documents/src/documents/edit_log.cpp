@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "velkora-documents/open_document.hpp"
-#include "velkora-documents/edits/edit_kinds.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/edits/edit_kinds.hpp"
+#include "velkora-documents/open_document.hpp"
 
 namespace velkora {
 namespace {
@@ -67,7 +67,8 @@ bool EditLog::removes_pages() const {
 
 bool EditLog::redacts() const {
     return std::ranges::any_of(steps_, [](const Step& step) {
-        return std::ranges::any_of(step.edits, [](const Edit& edit) { return std::holds_alternative<PageEdits>(edit); });
+        return std::ranges::any_of(step.edits,
+                                   [](const Edit& edit) { return std::holds_alternative<PageEdits>(edit); });
     });
 }
 
@@ -179,8 +180,7 @@ void EditLog::change_word_edits(const std::function<void(WordEdit&)>& change) {
 
 void EditLog::keep_checkpoints(std::vector<Checkpoint> later) {
     for (Checkpoint& checkpoint : later)
-        if (checkpoint.steps <= steps_.size() &&
-            (checkpoints_.empty() || checkpoint.steps > checkpoints_.back().steps))
+        if (checkpoint.steps <= steps_.size() && (checkpoints_.empty() || checkpoint.steps > checkpoints_.back().steps))
             checkpoints_.push_back(std::move(checkpoint));
     if (checkpoints_.size() <= kMaxCheckpoints) return;
     const std::size_t older = checkpoints_.size() / 2;
@@ -203,16 +203,15 @@ PageIdentities page_identities(const OpenDocument& document) {
     for (const Step& step : document.edits.steps())
         for (const Edit& edit : step.edits)
             if (const auto* op = std::get_if<PageOp>(&edit)) source_pages -= page_count_change(*op);
-    PageIdentities identities = PageIdentities::of_source(static_cast<std::uint64_t>(std::max<std::int64_t>(source_pages, 0)));
+    PageIdentities identities = PageIdentities::of_source(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(source_pages, 0)));
     for (const Step& step : document.edits.steps())
         for (const Edit& edit : step.edits)
             if (const auto* op = std::get_if<PageOp>(&edit)) follow_pages(identities, *op);
     return identities;
 }
 
-std::vector<std::uint64_t> page_identity_list(const OpenDocument& document) {
-    return page_identities(document).pages;
-}
+std::vector<std::uint64_t> page_identity_list(const OpenDocument& document) { return page_identities(document).pages; }
 
 std::uint64_t page_identity(const OpenDocument& document, std::uint64_t page) {
     const std::vector<std::uint64_t> identities = page_identity_list(document);

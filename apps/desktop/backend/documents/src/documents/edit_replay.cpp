@@ -4,13 +4,13 @@
 
 #include <utility>
 
-#include "velkora-pdf/embedded_jpegs.hpp"
-#include "velkora-documents/edit_log.hpp"
-#include "velkora-documents/open_document.hpp"
-#include "velkora-documents/edits/edit_kinds.hpp"
-#include "velkora-documents/component_errors.hpp"
-#include "velkora-documents/words/edit/edit_kinds.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/edit_log.hpp"
+#include "velkora-documents/edits/edit_kinds.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/words/edit/edit_kinds.hpp"
 
 namespace velkora {
 namespace {
@@ -59,15 +59,16 @@ Done apply_enhanced_pictures(EditTarget& target, const EditLog& log, std::uint64
 
 // A replay standing at `from`, or at a fresh parse of `source` with the enhanced pictures of its
 // pages. Error: the parse's, or a picture's.
-std::expected<Replay, AppError> start_replay(const EditLog& log, const pdf::SharedBytes& source,
-                                             const Checkpoint* from, ReplayReads reads) {
+std::expected<Replay, AppError> start_replay(const EditLog& log, const pdf::SharedBytes& source, const Checkpoint* from,
+                                             ReplayReads reads) {
     if (from) return Replay{pdf::copy_document(*from->pdf), from->pages, {}};
     auto parsed = pdf::load_pdf_document(source);
     if (!parsed) return std::unexpected(from_pdf_error(parsed.error()));
     Replay replay{std::move(*parsed), {}, {}};
     replay.pages = PageIdentities::of_source(replay.pdf->pages.size());
     EditTarget target{*replay.pdf, replay.pages};
-    if (Done done = apply_enhanced_pictures(target, log, 0, reads); !done) return std::unexpected(std::move(done.error()));
+    if (Done done = apply_enhanced_pictures(target, log, 0, reads); !done)
+        return std::unexpected(std::move(done.error()));
     return replay;
 }
 
@@ -165,8 +166,8 @@ Done change_without_word_edit(OpenDocument& document, std::uint64_t sequence, co
     return change_without_word_edits(document, std::span<const std::uint64_t>(&sequence, 1), fonts, change);
 }
 
-Done change_without_word_edits(OpenDocument& document, std::span<const std::uint64_t> sequences,
-                               const FontSet* fonts, const std::function<Done()>& change) {
+Done change_without_word_edits(OpenDocument& document, std::span<const std::uint64_t> sequences, const FontSet* fonts,
+                               const std::function<Done()>& change) {
     EditLog without = document.edits;
     bool withdrawn = false;
     for (const std::uint64_t sequence : sequences) withdrawn |= without.withdraw(sequence).has_value();

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "velkora-pdf/incremental.hpp"
-#include "velkora-documents/component_errors.hpp"
-#include "velkora-app-base/text.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-pdf/incremental.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-documents/component_errors.hpp"
 
 namespace velkora {
 

@@ -1,23 +1,24 @@
 #include "velkora-documents/opening.hpp"
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <sys/stat.h>
 
 #include <chrono>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/kept_security.hpp"
-#include "velkora-documents/services.hpp"
-#include "velkora-documents/document_view.hpp"
-#include "velkora-documents/page_classification.hpp"
-#include "velkora-documents/session.hpp"
-#include "velkora-documents/component_errors.hpp"
 #include "velkora-app-base/files.hpp"
-#include "velkora-documents/imagedoc/picture_document.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
+#include "velkora-documents/page_classification.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/session.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -71,18 +72,21 @@ std::expected<OpenedPdf, AppError> decrypted_pdf(const pdf::PdfDocument& parsed,
     if (!plain) return std::unexpected(from_pdf_error(plain.error()));
     auto security = pdf::kept_encryption(parsed);
     if (!security) return std::unexpected(from_pdf_error(security.error()));
-    OpenedPdf opened{std::make_shared<const std::string>(std::move(*plain)), {}, password.value_or(std::string()),
-                     std::move(*security), {}, pdf::undecryptable_streams(parsed)};
-    if (opened.security && pdf::is_owner_password(opened.security->encrypt_dict,
-                                                  opened.security->document_id, *opened.open_password))
+    OpenedPdf opened{std::make_shared<const std::string>(std::move(*plain)),
+                     {},
+                     password.value_or(std::string()),
+                     std::move(*security),
+                     {},
+                     pdf::undecryptable_streams(parsed)};
+    if (opened.security &&
+        pdf::is_owner_password(opened.security->encrypt_dict, opened.security->document_id, *opened.open_password))
         opened.owner_password = opened.open_password;
     return opened;
 }
 
 // Parses the file with the password; an encrypted file is rewritten without encryption. The parse
 // of a plain file shares `bytes`.
-std::expected<OpenedPdf, AppError> open_pdf_bytes(pdf::SharedBytes bytes,
-                                                     const std::optional<std::string>& password) {
+std::expected<OpenedPdf, AppError> open_pdf_bytes(pdf::SharedBytes bytes, const std::optional<std::string>& password) {
     const Clock::time_point start = Clock::now();
     auto parsed = pdf::load_pdf_document(bytes, password);
     if (!parsed) {
@@ -99,9 +103,9 @@ std::expected<OpenedPdf, AppError> open_pdf_bytes(pdf::SharedBytes bytes,
 }
 
 // build_open_document with the bytes already parsed when `parsed` holds a document.
-std::expected<OpenDocument, AppError> build_parsed_document(
-    Shell& shell, DocumentServices& services, fs::path path, pdf::SharedBytes bytes, ParsedPdf parsed,
-    std::optional<KnownClassification> known) {
+std::expected<OpenDocument, AppError> build_parsed_document(Shell& shell, DocumentServices& services, fs::path path,
+                                                            pdf::SharedBytes bytes, ParsedPdf parsed,
+                                                            std::optional<KnownClassification> known) {
     const std::string name = display_name(path);
     if (!parsed.document) {
         const Clock::time_point parse_start = Clock::now();
@@ -126,8 +130,8 @@ std::expected<OpenDocument, AppError> build_parsed_document(
     const std::int64_t classify_ms = milliseconds_since(classify_start);
 
     log_line(*services.log_sink,
-             fmt::format("открыт «{}»: {} байт, страниц {}, вид {}, распознать {}; разбор {} мс, вид {} мс",
-                         name, bytes->size(), document->pages.size(), classification.kind,
+             fmt::format("открыт «{}»: {} байт, страниц {}, вид {}, распознать {}; разбор {} мс, вид {} мс", name,
+                         bytes->size(), document->pages.size(), classification.kind,
                          one_based_list(classification.ocr_pages), parse_ms, classify_ms));
     if (!classification.unreadable.empty())
         log_line(*services.log_sink, fmt::format("«{}»: {}", name, classification.unreadable));
@@ -147,16 +151,15 @@ std::expected<OpenDocument, AppError> build_parsed_document(
 
 }  // namespace
 
-std::expected<OpenDocument, AppError> build_open_document(
-    Shell& shell, DocumentServices& services, fs::path path, std::string bytes,
-    std::optional<KnownClassification> known) {
+std::expected<OpenDocument, AppError> build_open_document(Shell& shell, DocumentServices& services, fs::path path,
+                                                          std::string bytes, std::optional<KnownClassification> known) {
     return build_parsed_document(shell, services, std::move(path),
                                  std::make_shared<const std::string>(std::move(bytes)), {}, std::move(known));
 }
 
 std::expected<Json, AppError> open_document_file(Shell& shell, DocumentServices& services,
-                                                    const std::string& path_argument,
-                                                    const std::optional<std::string>& password) {
+                                                 const std::string& path_argument,
+                                                 const std::optional<std::string>& password) {
     const fs::path path(path_argument);
     FileIdentity identity;
     VELKORA_TRY(auto bytes, read_document_file(path, &identity));

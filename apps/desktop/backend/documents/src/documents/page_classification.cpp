@@ -4,9 +4,10 @@
 #include <cmath>
 #include <optional>
 
+#include "velkora-pdf/page_geometry.hpp"
+
 #include "documents/page_reads.hpp"
 #include "documents/page_verdicts.hpp"
-#include "velkora-pdf/page_geometry.hpp"
 
 namespace velkora {
 namespace {
@@ -26,8 +27,7 @@ pdf::PdfRect clip(const pdf::PdfRect& picture, const pdf::PdfRect& visible) {
 }
 
 bool has_visible_word(const PageTextFacts& facts) {
-    return std::any_of(facts.words.begin(), facts.words.end(),
-                       [](const ClassifiedWord& w) { return !w.invisible; });
+    return std::any_of(facts.words.begin(), facts.words.end(), [](const ClassifiedWord& w) { return !w.invisible; });
 }
 
 // The classifier of page types: a page needs recognition when it is a large picture without any
@@ -106,8 +106,7 @@ bool is_scan_layer_page(const pdf::PageEntry& page, const PageTextFacts& facts) 
     return false;
 }
 
-PageClassification classify_pages(const std::vector<pdf::PageEntry>& pages,
-                                  const PageTextReader& read_page) {
+PageClassification classify_pages(const std::vector<pdf::PageEntry>& pages, const PageTextReader& read_page) {
     // Pages are interpreted in parallel, each worker one page at a time; only the verdicts are
     // kept. The reader only reads the document.
     std::vector<PageVerdict> verdicts(pages.size());
@@ -121,8 +120,7 @@ PageClassification classify_verdicts(const std::vector<PageVerdict>& verdicts) {
     if (const auto answer = classify_page_types(verdicts)) {
         result.kind = answer->kind;
         scans = answer->pages;
-        if (scans.empty() && !verdicts.empty() && whole_document_has_text_layer(verdicts))
-            result.kind = "scan-layer";
+        if (scans.empty() && !verdicts.empty() && whole_document_has_text_layer(verdicts)) result.kind = "scan-layer";
     } else {
         for (std::uint64_t i = 0; i < verdicts.size(); ++i)
             if (verdicts[i].readable && !verdicts[i].has_visible_word && !verdicts[i].own_text_layer)
@@ -141,8 +139,7 @@ PageClassification classify_verdicts(const std::vector<PageVerdict>& verdicts) {
         }
     }
     std::sort(result.ocr_pages.begin(), result.ocr_pages.end());
-    result.ocr_pages.erase(std::unique(result.ocr_pages.begin(), result.ocr_pages.end()),
-                           result.ocr_pages.end());
+    result.ocr_pages.erase(std::unique(result.ocr_pages.begin(), result.ocr_pages.end()), result.ocr_pages.end());
     if (found_layer && result.kind == "text") result.kind = "mixed";
     return result;
 }

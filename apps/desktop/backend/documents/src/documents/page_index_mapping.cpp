@@ -4,8 +4,7 @@
 
 namespace velkora {
 
-PageIndexAfterDeletion::PageIndexAfterDeletion(std::vector<std::uint64_t> deleted)
-    : deleted_(std::move(deleted)) {
+PageIndexAfterDeletion::PageIndexAfterDeletion(std::vector<std::uint64_t> deleted) : deleted_(std::move(deleted)) {
     std::sort(deleted_.begin(), deleted_.end());
     deleted_.erase(std::unique(deleted_.begin(), deleted_.end()), deleted_.end());
 }

@@ -21,13 +21,14 @@
 
 #include <fmt/format.h>
 
-#include "documents/page_readings.hpp"
-#include "documents/page_reads.hpp"
-#include "documents/page_verdicts.hpp"
 #include "velkora-pdf/content.hpp"
 #include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_marks.hpp"
+
+#include "documents/page_readings.hpp"
+#include "documents/page_reads.hpp"
+#include "documents/page_verdicts.hpp"
 
 namespace velkora {
 namespace {
@@ -90,9 +91,9 @@ void read_within(pdf::DecodeBudget& budget, std::size_t count, Read read) {
 // The distinct contents by their content streams: for each, the first of them (the one read)
 // and the others, which may read as it does. Pages whose streams cannot be listed stand alone.
 struct StreamGroups {
-    std::vector<std::uint64_t> leaders;                        // pages, in page order
+    std::vector<std::uint64_t> leaders;                              // pages, in page order
     std::vector<std::pair<std::uint64_t, std::uint64_t>> followers;  // page, its leader
-    std::vector<pdf::ObjectId> shared_streams;                 // drawn by more than one page
+    std::vector<pdf::ObjectId> shared_streams;                       // drawn by more than one page
 };
 
 StreamGroups group_by_streams(const pdf::PdfDocument& document, const std::vector<std::uint64_t>& distinct) {
@@ -125,9 +126,8 @@ std::vector<std::optional<MarksOrError>> read_marks(const pdf::PdfDocument& docu
     std::vector<std::optional<MarksOrError>> marks(document.pages.size());
     std::unordered_map<std::uint64_t, pdf::PageMarksReading> readings;
     for (const std::uint64_t page : groups.leaders) readings.emplace(page, pdf::PageMarksReading{});
-    read_within(budget, groups.leaders.size(), [&](std::size_t k) {
-        readings.at(groups.leaders[k]) = reader.read_with_lookups(groups.leaders[k]);
-    });
+    read_within(budget, groups.leaders.size(),
+                [&](std::size_t k) { readings.at(groups.leaders[k]) = reader.read_with_lookups(groups.leaders[k]); });
     std::vector<std::uint64_t> alone;
     for (const auto& [page, leader] : groups.followers) {
         const pdf::PageMarksReading& first = readings.at(leader);
@@ -162,17 +162,15 @@ std::vector<PageVerdict> judge_by_marks(const pdf::PdfDocument& document, const 
 std::expected<PageTextFacts, pdf::PdfError> budgeted_page_facts(const pdf::PdfDocument& document, std::uint64_t page,
                                                                 const pdf::PageMarks& marks,
                                                                 const pdf::DecodeBudget& budget) {
-    if (marks.operations > budget.limit() / kOperationBytes)
-        return std::unexpected(pdf::content_too_complex());
+    if (marks.operations > budget.limit() / kOperationBytes) return std::unexpected(pdf::content_too_complex());
     return read_page_facts(document, page);
 }
 
 // The verdicts on the pages of `need_words` from their word boxes, each distinct content read
 // once.
 void judge_by_words(const pdf::PdfDocument& document, const std::vector<std::uint64_t>& first,
-                    const std::vector<std::uint64_t>& need_words,
-                    const std::vector<std::optional<MarksOrError>>& marks, pdf::DecodeBudget& budget,
-                    std::vector<PageVerdict>& verdicts,
+                    const std::vector<std::uint64_t>& need_words, const std::vector<std::optional<MarksOrError>>& marks,
+                    pdf::DecodeBudget& budget, std::vector<PageVerdict>& verdicts,
                     std::vector<std::optional<std::expected<PageTextFacts, pdf::PdfError>>>& facts) {
     std::vector<std::uint64_t> to_read;  // the first page of each content whose words are needed
     for (const std::uint64_t page : need_words) to_read.push_back(first[page]);

@@ -4,10 +4,10 @@
 // task that would wait for that lock. A few pages are read on the calling thread: waking the
 // pool's workers (the first time in a run, starting them) costs more than reading them.
 
+#include <cstddef>
+
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
-
-#include <cstddef>
 
 namespace velkora {
 

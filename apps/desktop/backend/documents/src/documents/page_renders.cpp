@@ -1,7 +1,5 @@
 #include "velkora-documents/page_renders.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-image/png_encoder.hpp"
 #include "velkora-pdf/content_verdicts.hpp"
 #include "velkora-pdf/page_geometry.hpp"
@@ -16,10 +17,9 @@
 #include "velkora-pdfium/limits.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/page_address.hpp"
 #include "velkora-documents/services.hpp"
-#include "velkora-documents/component_errors.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -100,8 +100,7 @@ std::expected<RenderedPage, AppError> draw_locked_page(DocumentServices& service
 }
 
 // The rows of a page picture that a band address names.
-std::expected<RenderedPage, AppError> draw_document_band(DocumentServices& services,
-                                                         const PageBandAddress& band) {
+std::expected<RenderedPage, AppError> draw_document_band(DocumentServices& services, const PageBandAddress& band) {
     const std::uint32_t width = clamp_page_image_width(band.page.width);
     return draw_locked_page(services, lock_document(services, band.page.document_id), band.page.page_index, width,
                             std::pair{band.first_row, band.rows}, [&](const pdfium::RenderSource& source) {
@@ -112,11 +111,10 @@ std::expected<RenderedPage, AppError> draw_document_band(DocumentServices& servi
 }
 
 // The picture or band that `path` names.
-std::expected<RenderedPage, AppError> picture_at(DocumentServices& services,
-                                                 std::string_view path) {
+std::expected<RenderedPage, AppError> picture_at(DocumentServices& services, std::string_view path) {
     if (const auto address = parse_page_image_path(path)) {
-        return draw_document_page(services, lock_document(services, address->document_id),
-                                  address->page_index, clamp_page_image_width(address->width));
+        return draw_document_page(services, lock_document(services, address->document_id), address->page_index,
+                                  clamp_page_image_width(address->width));
     }
     if (const auto band = parse_page_band_path(path)) return draw_document_band(services, *band);
     return std::unexpected(AppError::of(ErrorKind::BadPictureAddress, path));
@@ -124,23 +122,21 @@ std::expected<RenderedPage, AppError> picture_at(DocumentServices& services,
 
 }  // namespace
 
-std::expected<RenderedPage, AppError> draw_document_page(
-    DocumentServices& services, std::expected<DocumentLock, AppError> document, std::uint64_t page,
-    std::uint32_t width) {
+std::expected<RenderedPage, AppError> draw_document_page(DocumentServices& services,
+                                                         std::expected<DocumentLock, AppError> document,
+                                                         std::uint64_t page, std::uint32_t width) {
     return draw_locked_page(
         services, std::move(document), page, width, std::nullopt, [&](const pdfium::RenderSource& source) {
             return pdfium::render_page_png(*services.pdfium_engine, pdfium_load_failure(services), source, page, width);
         });
 }
 
-std::expected<RenderedPage, AppError> page_image_png(DocumentServices& services,
-                                                     std::string_view path) {
+std::expected<RenderedPage, AppError> page_image_png(DocumentServices& services, std::string_view path) {
     const auto start = std::chrono::steady_clock::now();
     auto picture = picture_at(services, path);
     if (!picture) return picture;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (elapsed > kSlowPageImageMilliseconds)
         log_line(*services.log_sink, fmt::format("медленно: картинка {} за {} мс", path, elapsed));
     return picture;
@@ -153,10 +149,8 @@ std::optional<std::string> page_drawing_refusal_text(const OpenDocument& documen
     return pdfium::RenderError{pdfium::RenderErrorKind::NotRendered, pdf::pdf_error_to_string(*refusal)}.message();
 }
 
-std::expected<std::string, AppError> page_thumbnail_url(DocumentServices& services,
-                                                        std::uint64_t page) {
-    auto picture =
-        draw_document_page(services, lock_active_document(services), page, pdfium::THUMBNAIL_WIDTH);
+std::expected<std::string, AppError> page_thumbnail_url(DocumentServices& services, std::uint64_t page) {
+    auto picture = draw_document_page(services, lock_active_document(services), page, pdfium::THUMBNAIL_WIDTH);
     if (!picture) return std::unexpected(std::move(picture.error()));
     const std::string& png = picture->png;
     return pdfium::png_data_url({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()});

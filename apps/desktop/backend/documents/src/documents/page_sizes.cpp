@@ -1,8 +1,8 @@
 #include "velkora-documents/page_sizes.hpp"
 
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-documents/open_document.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/open_document.hpp"
 
 namespace velkora {
 

@@ -7,12 +7,13 @@
 #include <optional>
 #include <unordered_map>
 
-#include "documents/page_readings.hpp"
-#include "documents/page_reads.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/text_layer.hpp"
-#include "velkora-expected/try.hpp"
+
+#include "documents/page_readings.hpp"
+#include "documents/page_reads.hpp"
 
 namespace velkora {
 namespace {
@@ -38,8 +39,7 @@ std::optional<PageContentIdentity> content_identity(const pdf::PdfDocument& docu
 
 std::size_t hash_streams(const std::vector<pdf::ObjectId>& streams) {
     std::size_t hash = streams.size();
-    for (const pdf::ObjectId& id : streams)
-        hash = hash * 1000003U ^ std::hash<pdf::ObjectId>{}(id);
+    for (const pdf::ObjectId& id : streams) hash = hash * 1000003U ^ std::hash<pdf::ObjectId>{}(id);
     return hash;
 }
 

@@ -1,12 +1,12 @@
 #include "velkora-documents/print_pages.hpp"
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-documents/services.hpp"
-#include "velkora-documents/saving.hpp"
-#include "velkora-documents/component_errors.hpp"
 #include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-documents/services.hpp"
 
 namespace velkora {
 namespace {

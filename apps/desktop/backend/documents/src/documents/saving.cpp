@@ -1,34 +1,32 @@
 #include "velkora-documents/saving.hpp"
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/encrypt_write.hpp"
 #include "velkora-pdf/incremental.hpp"
 #include "velkora-pdf/kept_security.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/text_layer.hpp"
-#include "velkora-documents/services.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/document_view.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/opening.hpp"
 #include "velkora-documents/page_classification.hpp"
-#include "velkora-documents/component_errors.hpp"
-#include "velkora-app-base/files.hpp"
-#include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-documents/services.hpp"
 
 namespace velkora {
 namespace {
 
-std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) {
-    return std::unexpected(from_pdf_error(error));
-}
+std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) { return std::unexpected(from_pdf_error(error)); }
 
 TextLayerWord layer_word(const RecognizedWord& word) {
     return {word.text, word.x0, word.y0, word.x1, word.y1, word.angle};
@@ -56,15 +54,14 @@ std::vector<pdf::TextLayerLine> layer_lines(const std::vector<RecognizedWord>& w
 }
 
 // Adds the text layer of every page recognised under the document's current generation.
-std::expected<void, AppError> add_recognized_text(const OpenDocument& document,
-                                                  pdf::PdfDocument& parsed) {
+std::expected<void, AppError> add_recognized_text(const OpenDocument& document, pdf::PdfDocument& parsed) {
     auto recognition = document.recognition->lock();
     if (recognition->generation != document.recognition_generation) return {};
     static const std::vector<RecognizedLine> kNoLines;
     for (const auto& [page, words] : recognition->finished_pages) {
         const auto lines = recognition->lines.find(page);
-        const std::vector<pdf::TextLayerLine> layer =
-            layer_lines(words, lines == recognition->lines.end() ? kNoLines : lines->second);
+        const std::vector<pdf::TextLayerLine> layer = layer_lines(
+            words, lines == recognition->lines.end() ? kNoLines : lines->second);
         if (layer.empty()) continue;
         if (auto added = pdf::add_text_layer_lines(parsed, page, layer); !added) return pdf_failure(added.error());
     }
@@ -79,8 +76,7 @@ bool has_recognized_words(const OpenDocument& document) {
 }
 
 // `parsed`, the document's current bytes with its text layers, as an update or written whole.
-std::expected<std::string, AppError> written_for_output(const OpenDocument& document,
-                                                        const pdf::PdfDocument& parsed) {
+std::expected<std::string, AppError> written_for_output(const OpenDocument& document, const pdf::PdfDocument& parsed) {
     auto written = saves_incrementally(document, parsed) ? pdf::write_incremental_update(parsed)
                                                          : pdf::write_full_document(parsed);
     if (!written) return pdf_failure(written.error());
@@ -91,15 +87,12 @@ std::expected<std::string, AppError> written_for_output(const OpenDocument& docu
 // protection is unchanged, so both passwords, the permissions and the ciphers stay as they were;
 // otherwise a new AES-256 handler for the open password that keeps the owner password (a random
 // one when it is not known) and the permissions.
-std::expected<std::optional<pdf::EncryptionSetup>, AppError> security_to_write(
-    const OpenDocument& document) {
+std::expected<std::optional<pdf::EncryptionSetup>, AppError> security_to_write(const OpenDocument& document) {
     if (!document.open_password) return std::nullopt;
     if (document.security && !document.protection_changed) return document.security;
-    const std::int32_t permissions = document.security
-                                         ? pdf::encryption_permissions(document.security->encrypt_dict)
-                                         : pdf::kAllPermissions;
-    auto setup = pdf::build_encryption(*document.open_password, document.owner_password.value_or(""),
-                                       permissions);
+    const std::int32_t permissions = document.security ? pdf::encryption_permissions(document.security->encrypt_dict)
+                                                       : pdf::kAllPermissions;
+    auto setup = pdf::build_encryption(*document.open_password, document.owner_password.value_or(""), permissions);
     if (!setup) return pdf_failure(setup.error());
     return std::optional<pdf::EncryptionSetup>(std::move(*setup));
 }
@@ -124,9 +117,8 @@ FileContent content_to_write(const std::optional<pdf::EncryptionSetup>& security
 // Makes the saved bytes, which `parsed` holds, the document's new starting point: its bytes become
 // the new source bytes, shared with it, and the old parse and source go.
 void restart_from_saved(OpenDocument& document, const std::filesystem::path& target,
-                        std::unique_ptr<pdf::PdfDocument> parsed,
-                        PageClassification classification, std::uint64_t generation,
-                        std::optional<pdf::EncryptionSetup> security) {
+                        std::unique_ptr<pdf::PdfDocument> parsed, PageClassification classification,
+                        std::uint64_t generation, std::optional<pdf::EncryptionSetup> security) {
     document.path = target;
     document.made_in_program = false;
     document.pdf = std::move(parsed);
@@ -220,7 +212,7 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
 }
 
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& locked,
-                                               const std::filesystem::path& target, bool replace_changed) {
+                                            const std::filesystem::path& target, bool replace_changed) {
     OpenDocument* document = &*locked;
     // What the user asked to replace is what is there now: a file another program puts there
     // while the bytes are made is not replaced unasked.
@@ -237,9 +229,8 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
 
     const bool is_signed = pdf::document_is_signed(*document->pdf);
     const bool incremental = saves_incrementally(*document, *document->pdf);
-    log_line(*services.log_sink,
-             fmt::format("сохранено «{}»: {} байт, {}", file_name_text(target), output->size(),
-                         incremental ? kSavedIncrementalWay : kSavedFullWay));
+    log_line(*services.log_sink, fmt::format("сохранено «{}»: {} байт, {}", file_name_text(target), output->size(),
+                                             incremental ? kSavedIncrementalWay : kSavedFullWay));
 
     // The written bytes start with their header, so the parse keeps them as they are.
     auto parsed = pdf::load_pdf_document(output);

@@ -25,8 +25,7 @@ std::uint32_t scan_render_width(const pdf::PageEntry& page, const std::vector<pd
     double dpi = kDefaultScanDpi;
     if (!pictures.empty()) {
         dpi = 0.0;
-        for (const pdf::PageImage& picture : pictures)
-            dpi = std::max(dpi, picture.width / box_width * kPointsPerInch);
+        for (const pdf::PageImage& picture : pictures) dpi = std::max(dpi, picture.width / box_width * kPointsPerInch);
         dpi = std::max(dpi, kLowestScanDpi);
     }
     const double longer_side = std::max(box_width, box_height);

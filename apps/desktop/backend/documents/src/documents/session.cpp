@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "velkora-documents/services.hpp"
-#include "velkora-documents/opening.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-documents/services.hpp"
 
 namespace velkora {
 namespace {
@@ -36,8 +36,7 @@ void DocumentSession::request_page(std::uint64_t page) {
     requested_page_ = page;
 }
 
-DocumentLock::DocumentLock(SharedSession session)
-    : session_(std::move(session)), lock_(session_->lock_) {
+DocumentLock::DocumentLock(SharedSession session) : session_(std::move(session)), lock_(session_->lock_) {
     std::optional<std::uint64_t> page;
     {
         std::lock_guard guard(session_->summary_lock_);
@@ -67,9 +66,7 @@ std::expected<RevisionBytes, AppError> DocumentLock::current_bytes() {
     return *session.bytes_;
 }
 
-SharedSession OpenDocuments::active_session() const {
-    return active < documents.size() ? documents[active] : nullptr;
-}
+SharedSession OpenDocuments::active_session() const { return active < documents.size() ? documents[active] : nullptr; }
 
 SharedSession OpenDocuments::find_tab(std::uint64_t id) const { return find_in(documents, id); }
 
@@ -134,8 +131,7 @@ TabSummaries tab_summaries(DocumentServices& services) {
 
 void update_window_title(Shell& shell, const OpenDocuments& documents) {
     const SharedSession active = documents.active_session();
-    shell.set_window_title(active ? file_name_text(active->summary().path)
-                                  : std::string(kProductTitle));
+    shell.set_window_title(active ? file_name_text(active->summary().path) : std::string(kProductTitle));
 }
 
 }  // namespace velkora

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_import.hpp"
 #include "velkora-pdf/page_tree_edit.hpp"
 #include "velkora-pdf/redaction.hpp"
 #include "velkora-pdf/text_layer.hpp"
 #include "velkora-documents/component_errors.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -27,9 +27,7 @@ Done replay(pdf::PdfDocument& doc, const PageOp::Rotate& op) {
 Done replay(pdf::PdfDocument& doc, const PageOp::Reorder& op) {
     return from_pdf(pdf::reorder_page_tree(doc, op.order));
 }
-Done replay(pdf::PdfDocument& doc, const PageOp::Remove& op) {
-    return from_pdf(pdf::remove_pages(doc, op.pages));
-}
+Done replay(pdf::PdfDocument& doc, const PageOp::Remove& op) { return from_pdf(pdf::remove_pages(doc, op.pages)); }
 Done replay(pdf::PdfDocument& doc, const PageOp::InsertBlank& op) {
     auto added = pdf::add_blank_page(doc, op.at, op.width, op.height);
     if (!added) return std::unexpected(from_pdf_error(added.error()));
@@ -104,7 +102,8 @@ std::int64_t page_count_change(const PageOp& op) {
     if (const auto* remove = std::get_if<PageOp::Remove>(&op.op))
         return -static_cast<std::int64_t>(std::set(remove->pages.begin(), remove->pages.end()).size());
     if (std::holds_alternative<PageOp::InsertBlank>(op.op)) return 1;
-    if (const auto* import = std::get_if<PageOp::Import>(&op.op)) return static_cast<std::int64_t>(import->pages.size());
+    if (const auto* import = std::get_if<PageOp::Import>(&op.op))
+        return static_cast<std::int64_t>(import->pages.size());
     return 0;
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "velkora-documents/document_view.hpp"
+#include "velkora-documents/edits/page_undo.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/page_index_mapping.hpp"
 #include "velkora-documents/services.hpp"
-#include "velkora-documents/edits/page_undo.hpp"
 
 namespace velkora {
 namespace {
@@ -75,16 +75,15 @@ std::expected<void, AppError> record_page_operation(Shell& shell, DocumentServic
 
     Edit edit = std::move(op);
     if (auto applied = apply_to_document(document, edit, services.font_set.get()); !applied)
-        return std::unexpected(roll_back_page_operation(shell, services, document, std::move(snapshot),
-                                                        std::move(applied.error())));
+        return std::unexpected(
+            roll_back_page_operation(shell, services, document, std::move(snapshot), std::move(applied.error())));
     record_step(document, Step::of(std::move(edit), std::make_shared<const PageOpSnapshot>(std::move(snapshot))));
     document.recognition->lock()->page_identities = page_identity_list(document);
     return {};
 }
 
-std::expected<void, AppError> perform_page_operation(Shell& shell, DocumentServices& services,
-                                                     OpenDocument& document, PageOp op,
-                                                     const PageMap& map, const AddedScans& added,
+std::expected<void, AppError> perform_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
+                                                     PageOp op, const PageMap& map, const AddedScans& added,
                                                      std::string note) {
     if (auto recorded = record_page_operation(shell, services, document, std::move(op), map, added); !recorded)
         return recorded;
@@ -94,12 +93,10 @@ std::expected<void, AppError> perform_page_operation(Shell& shell, DocumentServi
     return {};
 }
 
-std::expected<Json, AppError> apply_page_operation(Shell& shell, DocumentServices& services,
-                                                   OpenDocument& document, PageOp op,
-                                                   const PageMap& map, const AddedScans& added,
+std::expected<Json, AppError> apply_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
+                                                   PageOp op, const PageMap& map, const AddedScans& added,
                                                    std::string note) {
-    if (auto performed = perform_page_operation(shell, services, document, std::move(op), map, added,
-                                                std::move(note));
+    if (auto performed = perform_page_operation(shell, services, document, std::move(op), map, added, std::move(note));
         !performed)
         return std::unexpected(std::move(performed.error()));
     return document_view(services, document);

@@ -1,9 +1,9 @@
 #include "velkora-documents/edits/page_undo.hpp"
 
+#include "velkora-expected/try.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/pending_pages.hpp"
 #include "velkora-documents/services.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 
@@ -35,8 +35,7 @@ void restore_page_records(OpenDocument& document, PageOpSnapshot snapshot) {
     restore_recognition_maps(*document.recognition->lock(), std::move(snapshot.recognition_maps));
 }
 
-std::expected<void, AppError> undo_page_operation(Shell& shell, DocumentServices& services,
-                                                  OpenDocument& document,
+std::expected<void, AppError> undo_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
                                                   PageOpSnapshot snapshot) {
     restore_page_records(document, std::move(snapshot));
     ++document.layout;
@@ -49,8 +48,8 @@ std::expected<void, AppError> undo_page_operation(Shell& shell, DocumentServices
     {
         auto recognition = document.recognition->lock();
         recognition->page_identities = identities.pages;
-        PendingPages pages(document.ocr_pages, recognition->finished_pages,
-                           recognition->page_identities, recognition->pending_identities);
+        PendingPages pages(document.ocr_pages, recognition->finished_pages, recognition->page_identities,
+                           recognition->pending_identities);
         while (const auto page = pages.next()) pending.push_back(*page);
     }
     services.recognise_pages(shell, document, pending);

@@ -1,8 +1,8 @@
 #include "velkora-documents/edits/undo.hpp"
 
+#include "velkora-documents/edits/page_undo.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/services.hpp"
-#include "velkora-documents/edits/page_undo.hpp"
 
 namespace velkora {
 namespace {

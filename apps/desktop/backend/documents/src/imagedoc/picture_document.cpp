@@ -2,20 +2,20 @@
 
 #include "velkora-documents/imagedoc/picture_document.hpp"
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
 #include <array>
 
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include "velkora-expected/try.hpp"
+#include "velkora-image/codecs.hpp"
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/incremental.hpp"
 #include "velkora-pdf/new_file.hpp"
-#include "velkora-pdf/embedded_jpegs.hpp"
-#include "velkora-image/codecs.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/imagedoc/limits.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::imagedoc {
 namespace {
@@ -25,8 +25,7 @@ using namespace velkora::image;
 // The resolution a page is laid out at: the recorded one when usable, else 300 dpi unless the
 // long side would then be longer than A4.
 double layout_dpi(const DecodedPicture& picture) {
-    if (picture.resolution_known && picture.dpi >= kMinUsableDpi && picture.dpi <= kMaxUsableDpi)
-        return picture.dpi;
+    if (picture.resolution_known && picture.dpi >= kMinUsableDpi && picture.dpi <= kMaxUsableDpi) return picture.dpi;
     const double long_side = std::max(picture.picture.width, picture.picture.height);
     return std::max(long_side / kA4LongSideInches, kDefaultDpi);
 }
@@ -38,8 +37,8 @@ bool is_image_extension(std::string_view extension) {
     return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 
-std::expected<std::vector<DecodedPicture>, AppError> decode_image_file(
-    std::string_view bytes, std::string_view extension) {
+std::expected<std::vector<DecodedPicture>, AppError> decode_image_file(std::string_view bytes,
+                                                                       std::string_view extension) {
     if (extension == "tiff" || extension == "tif") {
         // A TIFF whose frames cannot all be read becomes one page: its first frame as the
         // general decoder reads it.
@@ -81,8 +80,7 @@ std::expected<std::string, AppError> images_to_pdf(std::vector<DecodedPicture> p
         jpegs[i] = pdf::JpegImage{std::move(*jpeg), samples.width, samples.height,
                                   samples.layout == PictureLayout::Grey};
     };
-    tbb::this_task_arena::isolate(
-        [&] { tbb::parallel_for(std::size_t{0}, pictures.size(), encode_page); });
+    tbb::this_task_arena::isolate([&] { tbb::parallel_for(std::size_t{0}, pictures.size(), encode_page); });
     for (const auto& jpeg : jpegs)
         if (!jpeg) return std::unexpected(jpeg.error());
 
@@ -97,8 +95,7 @@ std::expected<std::string, AppError> images_to_pdf(std::vector<DecodedPicture> p
     return std::move(*bytes);
 }
 
-std::expected<PictureDocument, AppError> image_file_to_pdf(std::string_view bytes,
-                                                           std::string_view extension) {
+std::expected<PictureDocument, AppError> image_file_to_pdf(std::string_view bytes, std::string_view extension) {
     VELKORA_TRY(auto pictures, decode_image_file(bytes, extension));
     const std::uint64_t count = pictures.size();
     VELKORA_TRY(auto pdf, images_to_pdf(std::move(pictures)));

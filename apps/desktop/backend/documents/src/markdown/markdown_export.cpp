@@ -1,22 +1,22 @@
 #include "velkora-documents/markdown/markdown_export.hpp"
 
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <string_view>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/text_layer.hpp"
 #include "velkora-pdfmd/pages.hpp"
-#include "velkora-documents/component_errors.hpp"
 #include "velkora-app-base/files.hpp"
-#include "velkora-documents/markdown/scan_markdown.hpp"
 #include "velkora-app-base/memory.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/markdown/scan_markdown.hpp"
 
 namespace velkora {
 
@@ -42,18 +42,17 @@ const pdf::PdfDocument* parse_of_the_bytes(const MarkdownExportInput& input) {
 
 // The digital pages: those that are neither whole-page scans nor recognised (`recognised`
 // ascending).
-std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(const MarkdownExportInput& input,
-                                                                            const std::vector<std::uint64_t>& recognised) {
+std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(
+    const MarkdownExportInput& input, const std::vector<std::uint64_t>& recognised) {
     std::vector<std::int32_t> indexes;
     for (std::uint64_t page = 0; page < input.pages.size(); ++page)
         if (!std::ranges::binary_search(input.whole_scan_pages, page) && !std::ranges::binary_search(recognised, page))
             indexes.push_back(static_cast<std::int32_t>(page));
     if (indexes.empty()) return std::vector<DigitalMarkdown>{};
     const pdf::PdfDocument* parse = parse_of_the_bytes(input);
-    auto converted =
-        parse != nullptr ? pdfmd::convert_pages(*parse, indexes) : pdfmd::convert_pages(input.pdf_bytes, indexes);
-    if (!converted)
-        return std::unexpected(from_markdown_error(converted.error()));
+    auto converted = parse != nullptr ? pdfmd::convert_pages(*parse, indexes)
+                                      : pdfmd::convert_pages(input.pdf_bytes, indexes);
+    if (!converted) return std::unexpected(from_markdown_error(converted.error()));
     std::vector<DigitalMarkdown> pieces;
     pieces.reserve(converted->size());
     for (pdfmd::PageMarkdown& page : *converted)
@@ -181,9 +180,8 @@ void add_shown_words(RecognitionState& results, const pdf::PdfDocument& document
         for (const pdf::PdfWord& own : *shown) {
             if (own.invisible || own.text.empty()) continue;
             const RecognizedWord word{own.text, own.bbox.x0, own.bbox.y0, own.bbox.x1, own.bbox.y1, 0.0, {}};
-            const bool recognised = std::ranges::any_of(words, [&](const RecognizedWord& other) {
-                return !other.text.empty() && centre_in(other, own.bbox);
-            });
+            const bool recognised = std::ranges::any_of(
+                words, [&](const RecognizedWord& other) { return !other.text.empty() && centre_in(other, own.bbox); });
             if (recognised) continue;
             const HoldingLine holder = line_holding(lines, words, word);
             // In a line the word takes the height of its neighbour, as recognition boxes the line's
@@ -224,8 +222,7 @@ void each_markdown_piece(const std::vector<DigitalMarkdown>& digital,
 }
 
 std::string join_markdown_pieces(const std::vector<DigitalMarkdown>& digital,
-                                 const std::vector<std::uint64_t>& recognised_indexes,
-                                 const std::string& recognised) {
+                                 const std::vector<std::uint64_t>& recognised_indexes, const std::string& recognised) {
     std::string out;
     each_markdown_piece(digital, recognised_indexes, recognised, [&](std::string_view piece) { out.append(piece); });
     return out;
@@ -251,8 +248,7 @@ std::string recognised_words_text(const RecognitionState& results) {
 }
 
 std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExportInput& input,
-                                                                const std::filesystem::path& path,
-                                                                const LogSink& log) {
+                                                             const std::filesystem::path& path, const LogSink& log) {
     // The results are copied under their lock and completed with the pages' own words after it.
     RecognitionState completed = input.recognition.with([](const RecognitionState& state) { return state; });
     if (input.document != nullptr) {

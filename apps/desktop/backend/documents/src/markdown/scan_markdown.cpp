@@ -1,12 +1,12 @@
 #include "velkora-documents/markdown/scan_markdown.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cmath>
 #include <compare>
 #include <limits>
 #include <optional>
+
+#include <unicode/uchar.h>
 
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/text_layer.hpp"
@@ -106,7 +106,9 @@ pdfmd::RuleRect rule_rect(const pdf::PdfRect& rect, std::uint32_t page) {
     return {(x0 + x1) / 2 - 0.25f, std::min(y0, y1), 0.5f, std::abs(y1 - y0), page};
 }
 
-float line_size(const ScanTextLine& line) { return estimate_font_size(line.text, std::max(line.y1 - line.y0, kMinExtent)); }
+float line_size(const ScanTextLine& line) {
+    return estimate_font_size(line.text, std::max(line.y1 - line.y0, kMinExtent));
+}
 
 bool above_then_left(const pdfmd::TextRun& a, const pdfmd::TextRun& b) {
     if (const auto by_y = std::strong_order(b.y, a.y); by_y != 0) return by_y < 0;
@@ -139,8 +141,12 @@ std::size_t lost_run_count(const std::vector<pdfmd::TextRun>& runs, std::string_
 }
 
 float estimate_font_size(std::string_view text, float height) {
-    static constexpr std::u32string_view kTallSmall = U"bdfhiklt" U"бвйфё";
-    static constexpr std::u32string_view kDescenders = U"(),;Qgjpqy" U"ДЦЩдзруфцщ";
+    static constexpr std::u32string_view kTallSmall =
+        U"bdfhiklt"
+        U"бвйфё";
+    static constexpr std::u32string_view kDescenders =
+        U"(),;Qgjpqy"
+        U"ДЦЩдзруфцщ";
     bool tall = false, descenders = false;
     for_each_code_point(text, [&](char32_t c) {
         tall = tall || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || u_isUUppercase(static_cast<UChar32>(c)) ||
@@ -208,8 +214,9 @@ ScanMarkdown render_scan_pages(const std::vector<ScanPageRuns>& pages, std::uint
         pdfmd::RenderOptions options;
         if (const float base = upper_median(std::move(sizes), 0.0f); base > 0.0f) options.base_body_size = base;
         options.page_markers = true;
-        std::string text = pdfmd::render_markdown(page.runs, options, page.rules,
-                                                  static_cast<std::uint32_t>(std::min<std::uint64_t>(page_count, UINT32_MAX)));
+        std::string text = pdfmd::render_markdown(
+            page.runs, options, page.rules,
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(page_count, UINT32_MAX)));
         if (lost_run_count(page.runs, text) >= 2) {
             text = simple_line_layout(page.runs, page.page);
             out.simple_layout_pages.push_back(page.page);
@@ -227,7 +234,8 @@ std::string simple_line_layout(std::vector<pdfmd::TextRun> runs, std::uint32_t p
     float line_y = 0.0f, line_height = 0.0f;
     const auto write_line = [&] {
         if (line.empty()) return;
-        std::ranges::sort(line, [](const pdfmd::TextRun* a, const pdfmd::TextRun* b) { return std::strong_order(a->x, b->x) < 0; });
+        std::ranges::sort(
+            line, [](const pdfmd::TextRun* a, const pdfmd::TextRun* b) { return std::strong_order(a->x, b->x) < 0; });
         std::string text;
         for (const pdfmd::TextRun* run : line) text += (text.empty() ? "" : " ") + run->text;
         out += trim(text) + '\n';

@@ -2,11 +2,11 @@
 
 #include <cerrno>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-app-base/files.hpp"
+#include "velkora-app-base/text.hpp"
 #include "velkora-documents/imagedoc/picture_document.hpp"
 #include "velkora-documents/pages/page_files.hpp"
-#include "velkora-app-base/text.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 

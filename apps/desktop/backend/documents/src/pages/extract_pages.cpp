@@ -1,21 +1,19 @@
 // The PDF of chosen pages of a document, the writer behind extraction and splitting.
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/copier.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/page_import.hpp"
-#include "velkora-documents/open_document.hpp"
-#include "velkora-documents/saving.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/open_document.hpp"
 #include "velkora-documents/pages/page_files.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-documents/saving.hpp"
 
 namespace velkora {
 namespace {
 
-std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) {
-    return std::unexpected(from_pdf_error(error));
-}
+std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) { return std::unexpected(from_pdf_error(error)); }
 
 }  // namespace
 
@@ -33,8 +31,7 @@ std::expected<std::string, AppError> pages_to_pdf(const PartSource& source, cons
     if (!imported) return pdf_failure(imported.error());
     const std::vector<pdf::OutlineItem> outline = pdf::remap_outline_items(source.outline, imported->page_map);
     if (!outline.empty()) {
-        if (auto written = pdf::write_outline(**destination, outline); !written)
-            return pdf_failure(written.error());
+        if (auto written = pdf::write_outline(**destination, outline); !written) return pdf_failure(written.error());
     }
     auto bytes = pdf::write_full_document(**destination);
     if (!bytes) return pdf_failure(bytes.error());

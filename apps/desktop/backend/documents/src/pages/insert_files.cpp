@@ -1,23 +1,22 @@
 // Inserting the pages of files into the active document: each file one recorded import, the
 // whole insertion one undo step.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <memory>
 #include <numeric>
 
+#include <fmt/format.h>
+
 #include "velkora-pdf/document.hpp"
-#include "velkora-documents/services.hpp"
 #include "velkora-documents/document_view.hpp"
-#include "velkora-documents/page_classification.hpp"
-#include "velkora-documents/session.hpp"
 #include "velkora-documents/edits/page_operation.hpp"
+#include "velkora-documents/page_classification.hpp"
 #include "velkora-documents/pages/page_files.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/session.hpp"
 
 namespace velkora {
 namespace {
-
 
 // One file ready to go in: its PDF bytes, page count and the classification of its pages.
 struct InsertedFile {
@@ -59,8 +58,7 @@ std::vector<std::uint64_t> shifted(std::vector<std::uint64_t> pages, std::uint64
 }  // namespace
 
 std::expected<Json, AppError> insert_files_into_active(Shell& shell, DocumentServices& services,
-                                                       const std::vector<std::string>& paths,
-                                                       std::uint64_t at) {
+                                                       const std::vector<std::string>& paths, std::uint64_t at) {
     std::vector<InsertedFile> files;
     for (const std::string& path : paths) {
         auto file = prepared_file(path);

@@ -1,26 +1,25 @@
 // Merging open documents and files into a new tab.
 
-#include <fmt/format.h>
-
 #include <numeric>
+
+#include <fmt/format.h>
 
 #include "velkora-pdf/copier.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/outline.hpp"
 #include "velkora-pdf/page_import.hpp"
-#include "velkora-documents/services.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/document_view.hpp"
 #include "velkora-documents/opening.hpp"
-#include "velkora-documents/saving.hpp"
-#include "velkora-documents/session.hpp"
-#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/pages/page_files.hpp"
-#include "velkora-app-base/text.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/session.hpp"
 
 namespace velkora {
 namespace {
-
 
 // One source's PDF bytes and the name that stands for it.
 struct NamedBytes {
@@ -100,8 +99,7 @@ std::expected<MergedFile, AppError> merged_file(DocumentServices& services, cons
 }  // namespace
 
 std::expected<Json, AppError> merge_documents(Shell& shell, DocumentServices& services,
-                                              const std::vector<SourceDto>& sources,
-                                              const std::string& name) {
+                                              const std::vector<SourceDto>& sources, const std::string& name) {
     if (sources.size() < 2) return std::unexpected<AppError>(AppError::of(ErrorKind::TooFewSources));
     auto merged = merged_file(services, sources);
     if (!merged) return std::unexpected<AppError>(std::move(merged.error()));

@@ -2,18 +2,19 @@
 
 #include <fmt/format.h>
 
-#include "velkora-documents/services.hpp"
-#include "velkora-documents/open_document.hpp"
-#include "velkora-app-base/files.hpp"
-#include "velkora-documents/pages/page_files.hpp"
-#include "velkora-app-base/text.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/pages/page_files.hpp"
+#include "velkora-documents/services.hpp"
 
 namespace velkora {
 namespace {
 
 // Hands the parts, each copied from `source`, to `files`, then puts the last of them in place.
-std::expected<void, AppError> write_parts(const PartSource& source, const std::vector<std::vector<std::uint64_t>>& parts,
+std::expected<void, AppError> write_parts(const PartSource& source,
+                                          const std::vector<std::vector<std::uint64_t>>& parts,
                                           const std::filesystem::path& dir, std::string_view base,
                                           NewFilesWriter& files) {
     for (const std::vector<std::uint64_t>& part : parts) {
@@ -31,9 +32,11 @@ std::expected<void, AppError> write_parts(const PartSource& source, const std::v
 
 }  // namespace
 
-std::expected<std::vector<std::string>, AppError> split_document_by_rule(
-    DocumentServices& services, const OpenDocument& document, const SplitRule& rule,
-    const std::filesystem::path& dir, std::string_view base) {
+std::expected<std::vector<std::string>, AppError> split_document_by_rule(DocumentServices& services,
+                                                                         const OpenDocument& document,
+                                                                         const SplitRule& rule,
+                                                                         const std::filesystem::path& dir,
+                                                                         std::string_view base) {
     // An empty folder would be the working folder of the program, which the user never chose.
     if (dir.empty()) return std::unexpected(AppError::of(ErrorKind::NoPartsFolder));
     VELKORA_TRY_VOID(check_part_base(base));

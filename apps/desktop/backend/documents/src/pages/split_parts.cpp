@@ -1,8 +1,8 @@
 // The parts a split cuts and the names of their files.
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "velkora-documents/pages/page_files.hpp"
 

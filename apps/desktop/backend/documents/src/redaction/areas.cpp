@@ -32,9 +32,8 @@ std::vector<pdf::PdfRect> kept_areas(const pdf::PageEntry& page, const std::vect
 }
 
 bool inside_any(const std::vector<pdf::PdfRect>& areas, double x, double y) {
-    return std::any_of(areas.begin(), areas.end(), [x, y](const pdf::PdfRect& a) {
-        return a.x0 <= x && x <= a.x1 && a.y0 <= y && y <= a.y1;
-    });
+    return std::any_of(areas.begin(), areas.end(),
+                       [x, y](const pdf::PdfRect& a) { return a.x0 <= x && x <= a.x1 && a.y0 <= y && y <= a.y1; });
 }
 
 std::size_t empty_words_in_areas(std::vector<RecognizedWord>& words, const std::vector<pdf::PdfRect>& areas) {

@@ -1,15 +1,15 @@
 #include "velkora-documents/redaction/redacted_picture.hpp"
 
+#include "velkora-expected/try.hpp"
 #include "velkora-image/codecs.hpp"
-#include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
+#include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora-documents/services.hpp"
-#include "velkora-documents/scan_raster.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/redaction/areas.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-documents/scan_raster.hpp"
+#include "velkora-documents/services.hpp"
 
 namespace velkora {
 namespace {
@@ -29,8 +29,7 @@ std::expected<PageRaster, AppError> render_for_redaction(DocumentServices& servi
 }  // namespace
 
 std::expected<PagePicture, AppError> redacted_page_picture(DocumentServices& services, DocumentLock& document,
-                                                           std::uint64_t page,
-                                                           const std::vector<pdf::PdfRect>& areas) {
+                                                           std::uint64_t page, const std::vector<pdf::PdfRect>& areas) {
     const pdf::PdfDocument& pdf = *document->pdf;
     auto entry = pdf::page_entry(pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));

@@ -1,12 +1,12 @@
 #include "velkora-documents/search/document_search.hpp"
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <utility>
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "velkora-json/json_text.hpp"
 #include "velkora-pdf/decode_budget.hpp"
@@ -14,17 +14,16 @@
 #include "velkora-pdf/limits.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora-app-base/memory.hpp"
-#include "velkora-documents/services.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/search/search_key.hpp"
+#include "velkora-documents/services.hpp"
 #include "velkora-documents/words/layer/page_word_layer.hpp"
 
 namespace velkora {
 namespace {
 
 // Whether the keys of words[start ...] match the terms as a phrase of terms.size() > 1 words.
-bool phrase_matches(const std::vector<std::string>& terms, const std::vector<std::string>& keys,
-                    std::size_t start) {
+bool phrase_matches(const std::vector<std::string>& terms, const std::vector<std::string>& keys, std::size_t start) {
     const std::size_t last = terms.size() - 1;
     if (!keys[start].ends_with(terms.front())) return false;
     for (std::size_t j = 1; j < last; ++j)
@@ -32,8 +31,7 @@ bool phrase_matches(const std::vector<std::string>& terms, const std::vector<std
     return keys[start + last].starts_with(terms.back());
 }
 
-SearchHit hit_of(const std::vector<PageWord>& words, std::uint64_t page, std::size_t start,
-                 std::size_t count) {
+SearchHit hit_of(const std::vector<PageWord>& words, std::uint64_t page, std::size_t start, std::size_t count) {
     SearchHit hit;
     hit.page = page;
     hit.word_ids.reserve(count);
@@ -92,8 +90,8 @@ std::vector<std::string> search_terms(std::string_view query) {
     return terms;
 }
 
-void find_matches(const std::vector<std::string>& terms, const std::vector<PageWord>& words,
-                  std::uint64_t page, std::vector<SearchHit>& hits) {
+void find_matches(const std::vector<std::string>& terms, const std::vector<PageWord>& words, std::uint64_t page,
+                  std::vector<SearchHit>& hits) {
     const std::size_t count = terms.size();
     if (count == 0 || words.size() < count) return;
     std::vector<std::string> keys;

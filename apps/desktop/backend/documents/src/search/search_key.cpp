@@ -62,7 +62,8 @@ void append_key_of(std::string& key, char32_t c, bool fold_yo) {
     std::string lower;
     text::append_lower_case(lower, c);
     if (fold_yo) {
-        for (std::size_t at = lower.find("ё"); at != std::string::npos; at = lower.find("ё", at)) lower.replace(at, 2, "е");
+        for (std::size_t at = lower.find("ё"); at != std::string::npos; at = lower.find("ё", at))
+            lower.replace(at, 2, "е");
     }
     key += lower;
 }

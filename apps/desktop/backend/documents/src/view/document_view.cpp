@@ -1,25 +1,23 @@
 #include "velkora-documents/document_view.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "velkora-pdf/page_geometry.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/page_renders.hpp"
 #include "velkora-documents/saving.hpp"
-#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/services.hpp"
-#include "velkora-app-base/text.hpp"
 #include "velkora-documents/words/layer/page_word.hpp"
 #include "velkora-documents/words/layer/page_word_layer.hpp"
 
 namespace velkora {
 namespace {
 
-Json optional_text(const std::optional<std::string>& text) {
-    return text ? Json(*text) : Json(nullptr);
-}
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Json page_list(const std::vector<std::uint64_t>& pages) {
     Json out = Json::array();

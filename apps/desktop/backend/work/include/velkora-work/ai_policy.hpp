@@ -24,9 +24,8 @@ using ai::ToolMode;
 
 // The candidate policy files in order: ai-policy.json in the resource folder (when given), then
 // in the machine-wide folder (when given). Touches no file.
-std::vector<std::filesystem::path> policy_file_paths(
-    const std::optional<std::filesystem::path>& resource_folder,
-    const std::optional<std::filesystem::path>& machine_folder);
+std::vector<std::filesystem::path> policy_file_paths(const std::optional<std::filesystem::path>& resource_folder,
+                                                     const std::optional<std::filesystem::path>& machine_folder);
 
 // A policy file counts only when it and its folder belong to root or to this user and no one
 // else may write to them.

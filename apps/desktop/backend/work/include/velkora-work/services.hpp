@@ -19,11 +19,11 @@
 #include <set>
 #include <vector>
 
+#include "velkora-app-base/guarded.hpp"
+#include "velkora-documents/services.hpp"
 #include "velkora-work/assistant/turn_documents.hpp"
 #include "velkora-work/compare/jobs.hpp"
 #include "velkora-work/compare/session.hpp"
-#include "velkora-documents/services.hpp"
-#include "velkora-app-base/guarded.hpp"
 #include "velkora-work/jobs/job_registry.hpp"
 #include "velkora-work/recognition/engines.hpp"
 

@@ -1,10 +1,10 @@
 #include "velkora-work/assistant/apply_edits.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
+
+#include <fmt/format.h>
 
 #include "velkora-text/text.hpp"
 #include "velkora-documents/open_document.hpp"
@@ -134,8 +134,8 @@ AppliedEdits apply_planned_edits(DocumentServices& services, OpenDocument& docum
         const std::uint64_t page_number = edit.page + 1;
         document.current_page = edit.page;
         const PageWordLayer layer = page_word_layer(services, document, edit.page);
-        const std::uint64_t id =
-            places[i].recognised ? places[i].position + digital_word_count(layer) : places[i].position;
+        const std::uint64_t id = places[i].recognised ? places[i].position + digital_word_count(layer)
+                                                      : places[i].position;
         if (!edit.expected_old.empty()) {
             const auto word = std::find_if(layer.words.begin(), layer.words.end(),
                                            [id](const PageWord& w) { return w.id == id; });

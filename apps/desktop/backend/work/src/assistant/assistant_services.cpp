@@ -4,8 +4,8 @@ namespace velkora {
 
 platform::PlatformServices platform_services(AssistantServices& assistant, const platform::PlatformConfig& config,
                                              LogSink& log) {
-    return platform::PlatformServices{config, assistant.config_dir, assistant.account, assistant.settings,
-                                      *assistant.keys, log};
+    return platform::PlatformServices{
+        config, assistant.config_dir, assistant.account, assistant.settings, *assistant.keys, log};
 }
 
 }  // namespace velkora

@@ -2,11 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <fstream>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "velkora-ai/chat_rules.hpp"
 #include "velkora-app-base/files.hpp"
@@ -42,7 +42,7 @@ fs::path chats_folder(const fs::path& data_dir) { return data_dir / "ai" / "chat
 
 std::string new_chat_id(const fs::path& data_dir, std::string_view doc_key) {
     return ai::new_chat_id(doc_key, [&](const std::string& id) {
-        struct stat info{};
+        struct stat info {};
         return ::lstat(chat_file(data_dir, id).c_str(), &info) == 0;
     });
 }

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
 
-#include "velkora-text/text.hpp"
 #include "velkora-dynlib/curl_url.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora {
 namespace {

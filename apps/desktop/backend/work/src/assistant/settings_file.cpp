@@ -1,11 +1,11 @@
 #include "velkora-work/assistant/settings_file.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <map>
 #include <optional>
 #include <system_error>
+
+#include <fmt/format.h>
 
 #include "velkora-json/json_text.hpp"
 #include "velkora-app-base/files.hpp"
@@ -46,8 +46,8 @@ bool store_keys(ai::Settings& copy, ai::KeyStore& keys, const UnreadableKeys& un
         if (!key.empty()) {
             if (auto stored = keys.set(profile.id, key); !stored) {
                 all_stored = false;
-                log_line(log, fmt::format("ассистент: ключ профиля «{}» не сохранён в связке ключей: {}",
-                                          profile.id, stored.error().text));
+                log_line(log, fmt::format("ассистент: ключ профиля «{}» не сохранён в связке ключей: {}", profile.id,
+                                          stored.error().text));
             }
         } else if (!unreadable.contains(profile.id)) {
             (void)keys.remove(profile.id);  // a failed deletion is ignored
@@ -78,8 +78,7 @@ LoadedAiSettings load_ai_settings(const fs::path& config_dir, ai::KeyStore& keys
     for (ai::Profile& profile : loaded.settings.profiles) {
         profile.api_key.clear();
         std::expected<std::optional<std::string>, ai::AiError> stored =
-            store_failed ? std::unexpected(ai::AiError::storage("связка ключей не ответила"))
-                         : keys.get(profile.id);
+            store_failed ? std::unexpected(ai::AiError::storage("связка ключей не ответила")) : keys.get(profile.id);
         store_failed = !stored;
         if (!stored) loaded.unreadable_keys.insert(profile.id);
         if (stored && *stored && !(*stored)->empty()) {
@@ -92,8 +91,7 @@ LoadedAiSettings load_ai_settings(const fs::path& config_dir, ai::KeyStore& keys
 }
 
 std::expected<void, ai::AiError> save_ai_settings(const fs::path& config_dir, const ai::Settings& settings,
-                                                  ai::KeyStore& keys, const UnreadableKeys& unreadable,
-                                                  LogSink& log) {
+                                                  ai::KeyStore& keys, const UnreadableKeys& unreadable, LogSink& log) {
     ai::Settings copy = settings;
     const bool all_stored = store_keys(copy, keys, unreadable, log);
     if (auto made = make_folders(config_dir, kPrivateFolderMode); !made) {

@@ -1,10 +1,10 @@
 #include "velkora-work/assistant/turn.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
+
+#include <fmt/format.h>
 
 #include "velkora-ai/chat_rules.hpp"
 #include "velkora-ai/turn.hpp"
@@ -46,15 +46,17 @@ void keep_adaptations(AssistantServices& assistant, LogSink& log, const Profile&
         return;
     stored->dropped_params = used.dropped_params;
     stored->use_max_completion_tokens = used.use_max_completion_tokens;
-    if (auto saved = save_ai_settings(assistant.config_dir, held->settings, *assistant.keys, held->unreadable_keys, log);
+    if (auto saved = save_ai_settings(assistant.config_dir, held->settings, *assistant.keys, held->unreadable_keys,
+                                      log);
         !saved)
         log_line(log, fmt::format("ассистент: настройки не сохранены: {}", ai::format_ai_error(saved.error())));
 }
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count() < 0 ? 0 : static_cast<std::uint64_t>(
-                                         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    return elapsed.count() < 0
+               ? 0
+               : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 // Records the turn's end in its chat and sends the last event; nothing when the chat is gone.
@@ -136,14 +138,14 @@ std::expected<Profile, AppError> turn_profile(AssistantServices& assistant, cons
     const Settings& settings = held->settings;
     auto profile = chosen_profile(settings, wanted);
     if (!profile) return profile;
-    if (!profile->platform && (text::trim_white_space(profile->base_url).empty() ||
-                               text::trim_white_space(profile->model).empty()))
+    if (!profile->platform &&
+        (text::trim_white_space(profile->base_url).empty() || text::trim_white_space(profile->model).empty()))
         return std::unexpected(AppError::of(ErrorKind::AssistantNotConfigured));
     const bool consented = std::find(settings.consents.begin(), settings.consents.end(), profile->id) !=
                            settings.consents.end();
     if (consented || (!profile->platform && is_this_computer(profile->base_url))) return profile;
-    return std::unexpected(AppError::of(ErrorKind::ConsentNeeded, profile->platform ? std::string(kPlatformServerLabel)
-                                                                                    : ai::base_url_host(*profile)));
+    return std::unexpected(AppError::of(
+        ErrorKind::ConsentNeeded, profile->platform ? std::string(kPlatformServerLabel) : ai::base_url_host(*profile)));
 }
 
 std::expected<Json, AppError> start_turn(Shell& shell, std::shared_ptr<WorkServices> work,
@@ -162,8 +164,8 @@ std::expected<Json, AppError> start_turn(Shell& shell, std::shared_ptr<WorkServi
     if (chat->title.empty()) chat->title = ai::chat_title_from_text(request.text);
     chat->items.push_back(ai::Item{ai::Item::User{request.text}});
     chat->updated = ai::unix_now();
-    auto job = std::make_shared<TurnJob>(TurnJob{std::move(work), std::move(assistant), std::move(request),
-                                                 chat->messages, chat->proposal_seq, {}, {}});
+    auto job = std::make_shared<TurnJob>(
+        TurnJob{std::move(work), std::move(assistant), std::move(request), chat->messages, chat->proposal_seq, {}, {}});
     job->host = ai::base_url_host(job->request.profile);
     job->model = job->request.profile.model;
     auto started = jobs.start(key, shell, log, [job](JobContext& context) { run_turn(*job, context); });

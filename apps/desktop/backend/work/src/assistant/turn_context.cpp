@@ -5,15 +5,15 @@
 #include <optional>
 #include <set>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdfium/data_url.hpp"
 #include "velkora-pdfium/render.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-documents/component_errors.hpp"
 #include "velkora-work/assistant/turn_documents.hpp"
 #include "velkora-work/compare/ai_context.hpp"
 #include "velkora-work/compare/document_blocks.hpp"
-#include "velkora-documents/component_errors.hpp"
-#include "velkora-app-base/text.hpp"
 #include "velkora-work/services.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -33,7 +33,8 @@ class TurnPictures {
 public:
     std::optional<std::string> find(std::uint64_t page) {
         std::lock_guard guard(mutex_);
-        const auto found = std::find_if(kept_.begin(), kept_.end(), [page](const auto& kept) { return kept.first == page; });
+        const auto found = std::find_if(kept_.begin(), kept_.end(),
+                                        [page](const auto& kept) { return kept.first == page; });
         if (found == kept_.end()) return std::nullopt;
         return found->second;
     }
@@ -53,7 +54,9 @@ ai::RenderPagePicture document_pictures(PdfiumHandle pdfium, pdfium::RenderSourc
     return [pdfium = std::move(pdfium), source = std::move(source), pictures = std::make_shared<TurnPictures>()](
                std::uint64_t page) -> std::expected<std::string, ai::PageRenderError> {
         if (auto kept = pictures->find(page)) return std::move(*kept);
-        const auto missing = [] { return std::unexpected(ai::PageRenderError{AppError::of(ErrorKind::PdfiumMissing).text()}); };
+        const auto missing = [] {
+            return std::unexpected(ai::PageRenderError{AppError::of(ErrorKind::PdfiumMissing).text()});
+        };
         if (!pdfium) return missing();
         std::expected<std::vector<std::uint8_t>, pdfium::RenderError> png;
         {
@@ -112,8 +115,8 @@ std::expected<TurnMaterial, AppError> comparison_turn_material(WorkServices& ser
     VELKORA_TRY(auto context, compare_context_for_ai(services, id));
     ai::ComparisonContext comparison{std::move(context.document_a), std::move(context.document_b),
                                      std::move(context.result)};
-    return TurnMaterial{std::make_shared<const ai::TurnContext>(ai::TurnContext{std::move(comparison)}),
-                        no_pictures(), false};
+    return TurnMaterial{std::make_shared<const ai::TurnContext>(ai::TurnContext{std::move(comparison)}), no_pictures(),
+                        false};
 }
 
 }  // namespace velkora

@@ -9,8 +9,8 @@ namespace {
 
 bool same_words(const std::vector<RecognizedWord>& a, const std::vector<RecognizedWord>& b) {
     const auto same = [](const RecognizedWord& x, const RecognizedWord& y) {
-        return x.text == y.text && x.x0 == y.x0 && x.y0 == y.y0 && x.x1 == y.x1 && x.y1 == y.y1 &&
-               x.angle == y.angle && x.face == y.face;
+        return x.text == y.text && x.x0 == y.x0 && x.y0 == y.y0 && x.x1 == y.x1 && x.y1 == y.y1 && x.angle == y.angle &&
+               x.face == y.face;
     };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }
@@ -32,8 +32,8 @@ bool same_pages(const std::map<std::uint64_t, Entry>& a, const std::map<std::uin
 }  // namespace
 
 TurnDocumentStamp turn_document_stamp(const OpenDocument& document) {
-    TurnDocumentStamp stamp{document.revision, document.path, document.ocr_pages, document.recognition_generation,
-                            false, {}, {}};
+    TurnDocumentStamp stamp{
+        document.revision, document.path, document.ocr_pages, document.recognition_generation, false, {}, {}};
     const auto recognition = document.recognition->lock();
     stamp.recognition_current = recognition->generation == document.recognition_generation;
     if (stamp.recognition_current) {
@@ -50,9 +50,8 @@ bool stamp_matches(const TurnDocumentStamp& stamp, const OpenDocument& document)
     const auto recognition = document.recognition->lock();
     const bool current = recognition->generation == document.recognition_generation;
     if (current != stamp.recognition_current) return false;
-    return !current ||
-           (same_pages(stamp.recognised_words, recognition->finished_pages, same_words) &&
-            same_pages(stamp.recognised_lines, recognition->lines, same_lines));
+    return !current || (same_pages(stamp.recognised_words, recognition->finished_pages, same_words) &&
+                        same_pages(stamp.recognised_lines, recognition->lines, same_lines));
 }
 
 std::shared_ptr<const ai::TurnContext> TurnDocuments::find(const OpenDocument& document) const {

@@ -1,8 +1,8 @@
 #include "velkora-work/compare/ai_context.hpp"
 
-#include "velkora-work/services.hpp"
-#include "velkora-work/compare/jobs.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-work/compare/jobs.hpp"
+#include "velkora-work/services.hpp"
 
 namespace velkora {
 

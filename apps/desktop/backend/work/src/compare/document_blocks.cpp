@@ -1,14 +1,15 @@
+#include "velkora-work/compare/document_blocks.hpp"
+
 #include <algorithm>
 #include <map>
 
 #include "velkora-compare/layout.hpp"
-#include "velkora-text/text.hpp"
 #include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_words.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-documents/services.hpp"
-#include "velkora-work/compare/document_blocks.hpp"
 #include "velkora-documents/words/layer/page_word_layer.hpp"
 
 namespace velkora {
@@ -27,8 +28,8 @@ compare::LayoutWord layout_word(const PageWord& word) {
     compare::LayoutWord out;
     out.text = word.text;
     out.word_id = word.id;
-    out.box = {std::min(word.x, word.x + word.w), std::min(word.y, word.y + word.h),
-               std::max(word.x, word.x + word.w), std::max(word.y, word.y + word.h)};
+    out.box = {std::min(word.x, word.x + word.w), std::min(word.y, word.y + word.h), std::max(word.x, word.x + word.w),
+               std::max(word.y, word.y + word.h)};
     out.size = std::max(word.h, 1.0);
     out.confidence = 1.0f;
     out.ocr = word.ocr;
@@ -39,8 +40,7 @@ compare::LayoutWord layout_word(const PageWord& word) {
 // stand first in the word layer. A word without text (deleted, or under a redaction) is left out
 // of its line: there is nothing of it to compare.
 std::vector<compare::RecognizedLine> shifted_lines(const std::vector<RecognizedLine>& lines,
-                                                   const std::vector<compare::LayoutWord>& words,
-                                                   std::uint64_t own) {
+                                                   const std::vector<compare::LayoutWord>& words, std::uint64_t own) {
     std::vector<compare::RecognizedLine> out;
     out.reserve(lines.size());
     for (const RecognizedLine& line : lines) {

@@ -1,25 +1,25 @@
-#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <numeric>
 
+#include <fmt/format.h>
+
 #include "velkora-compare/docx.hpp"
 #include "velkora-compare/spreadsheet.hpp"
-#include "velkora-text/text.hpp"
 #include "velkora-compare/text_blocks.hpp"
-#include "velkora-work/services.hpp"
-#include "velkora-work/compare/sides.hpp"
-#include "velkora-documents/opening.hpp"
-#include "velkora-work/component_errors.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-app-base/files.hpp"
-#include "velkora-documents/imagedoc/picture_document.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-work/compare/sides.hpp"
+#include "velkora-work/component_errors.hpp"
+#include "velkora-work/services.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
 namespace {
-
 
 void hold(std::vector<std::uint64_t>& held, std::uint64_t id) {
     if (std::find(held.begin(), held.end(), id) == held.end()) held.push_back(id);
@@ -38,13 +38,12 @@ CompareSide paged_side(const OpenDocument& document, bool closed) {
     side.closed = closed;
     side.ocr_total = document.scan_pages.size();
     auto recognition = document.recognition->lock();
-    if (recognition->generation == document.recognition_generation)
-        side.ocr_done = recognition->finished_pages.size();
+    if (recognition->generation == document.recognition_generation) side.ocr_done = recognition->finished_pages.size();
     return side;
 }
 
 std::expected<CompareSide, AppError> open_document_side(WorkServices& state, std::uint64_t id,
-                                                           std::vector<std::uint64_t>& held) {
+                                                        std::vector<std::uint64_t>& held) {
     SharedSession session;
     bool closed = false;
     {
@@ -63,8 +62,8 @@ std::expected<CompareSide, AppError> open_document_side(WorkServices& state, std
 
 // A PDF or picture file as a new hidden document.
 std::expected<CompareSide, AppError> open_paged_file(Shell& app, WorkServices& state, const fs::path& path,
-                                                        std::string bytes, const std::string& extension,
-                                                        std::vector<std::uint64_t>& held) {
+                                                     std::string bytes, const std::string& extension,
+                                                     std::vector<std::uint64_t>& held) {
     std::expected<OpenDocument, AppError> built;
     if (extension == "pdf") {
         built = build_open_document(app, state.documents, path, std::move(bytes));
@@ -84,10 +83,9 @@ std::expected<CompareSide, AppError> open_paged_file(Shell& app, WorkServices& s
     return side;
 }
 
-std::expected<compare::CompareDocument, AppError> read_text_like(const std::string& name,
-                                                                    const std::string& bytes,
-                                                                    const std::string& extension,
-                                                                    bool ignore_case, bool ignore_punct) {
+std::expected<compare::CompareDocument, AppError> read_text_like(const std::string& name, const std::string& bytes,
+                                                                 const std::string& extension, bool ignore_case,
+                                                                 bool ignore_punct) {
     if (extension == "docx" || extension == "xlsx") {
         auto read = extension == "docx" ? compare::read_docx_text(name, bytes, ignore_case, ignore_punct)
                                         : compare::read_spreadsheet(name, bytes, ignore_case, ignore_punct);
@@ -98,10 +96,10 @@ std::expected<compare::CompareDocument, AppError> read_text_like(const std::stri
 }
 
 std::expected<CompareSide, AppError> open_file_side(Shell& app, WorkServices& state, const std::string& path_text_sent,
-                                                       bool ignore_case, bool ignore_punct,
-                                                       std::vector<std::uint64_t>& held) {
+                                                    bool ignore_case, bool ignore_punct,
+                                                    std::vector<std::uint64_t>& held) {
     const fs::path path(path_text_sent);
-    struct stat info{};
+    struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
         return std::unexpected<AppError>(AppError::of(ErrorKind::FileNotFound, path_text_sent));
     const std::string extension = text::full_lower_case(lower_case_extension(path));
@@ -126,10 +124,9 @@ std::expected<CompareSide, AppError> open_file_side(Shell& app, WorkServices& st
 
 }  // namespace
 
-std::expected<CompareSide, AppError> open_compare_side(Shell& app, WorkServices& state,
-                                                          const SourceDto& source, bool ignore_case,
-                                                          bool ignore_punct,
-                                                          std::vector<std::uint64_t>& held) {
+std::expected<CompareSide, AppError> open_compare_side(Shell& app, WorkServices& state, const SourceDto& source,
+                                                       bool ignore_case, bool ignore_punct,
+                                                       std::vector<std::uint64_t>& held) {
     if (const auto* document = std::get_if<DocumentSource>(&source))
         return open_document_side(state, document->id, held);
     return open_file_side(app, state, std::get<FileSource>(source).path, ignore_case, ignore_punct, held);

@@ -8,12 +8,11 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/report_pages.hpp"
-#include "velkora-work/compare/report_pdf.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-work/compare/report_pdf.hpp"
 
 namespace velkora {
 namespace {
-
 
 std::expected<void, AppError> as_app_error(const std::expected<void, pdf::PdfError>& done) {
     if (!done) return std::unexpected<AppError>(from_pdf_error(done.error()));
@@ -33,7 +32,7 @@ public:
     }
 
     std::expected<void, AppError> draw_highlight_rects(std::uint64_t page, std::span<const ReportHighlight> rects,
-                                                          double opacity) override {
+                                                       double opacity) override {
         std::vector<pdf::HighlightRect> out;
         out.reserve(rects.size());
         for (const ReportHighlight& h : rects)
@@ -52,7 +51,7 @@ public:
     }
 
     std::expected<void, AppError> draw_text_runs(std::uint64_t page, const FontFace& face,
-                                                    std::span<const ReportRun> runs) override {
+                                                 std::span<const ReportRun> runs) override {
         std::vector<pdf::TextRun> out;
         out.reserve(runs.size());
         for (const ReportRun& run : runs)
@@ -73,9 +72,9 @@ private:
 }  // namespace
 
 std::expected<std::string, AppError> write_compare_report_pdf(const FontSet& fonts,
-                                                                 std::optional<std::string> side_b_bytes,
-                                                                 const compare::CompareResult& result,
-                                                                 const std::string& name_a, const std::string& name_b) {
+                                                              std::optional<std::string> side_b_bytes,
+                                                              const compare::CompareResult& result,
+                                                              const std::string& name_a, const std::string& name_b) {
     auto faces = choose_report_faces(fonts);
     if (!faces) return std::unexpected<AppError>(std::move(faces.error()));
     const bool side_b_paged = side_b_bytes.has_value();

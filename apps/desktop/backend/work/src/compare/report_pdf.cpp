@@ -1,8 +1,8 @@
 #include "velkora-work/compare/report_pdf.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+
+#include <fmt/format.h>
 
 #include "velkora-compare/report.hpp"
 #include "velkora-text/text.hpp"
@@ -38,8 +38,9 @@ ReportColor change_color(const CompareChange& change) {
 // the last.
 const compare::CompareAnchor* deletion_anchor(const CompareResult& result, const compare::ChangeSpan& deleted) {
     if (result.anchors.empty()) return nullptr;
-    const auto found = std::find_if(result.anchors.begin(), result.anchors.end(),
-                                    [&](const compare::CompareAnchor& anchor) { return anchor.a.line >= deleted.first.line; });
+    const auto found = std::find_if(
+        result.anchors.begin(), result.anchors.end(),
+        [&](const compare::CompareAnchor& anchor) { return anchor.a.line >= deleted.first.line; });
     return found == result.anchors.end() ? &result.anchors.back() : &*found;
 }
 
@@ -57,11 +58,13 @@ std::vector<ReportLine> report_lines(bool side_b_paged, const CompareResult& res
         {false, fmt::format("Стало: {}", name_b)},
         {false, fmt::format("Сходство {} %: совпало {} слов из {} и {}", compare::similarity_percent(s.similarity),
                             s.matched, s.tokens_a, s.tokens_b)},
-        {false, fmt::format("Изменений {}: вставок {}, удалений {}, замен {}, перемещений {}, мелких {}, сомнительных {}",
-                            result.changes.size(), s.inserted, s.deleted, s.replaced, s.moved, s.minor, s.doubtful)},
-        {false, side_b_paged ? "Цвета на страницах: зелёный — вставка, красный — удаление (метка на поле), янтарный — "
-                               "замена, синий — перемещение, серый — возможно ошибка распознавания."
-                             : "Сторона «стало» не страничная: подсветки на страницах нет, изменения перечислены ниже."},
+        {false,
+         fmt::format("Изменений {}: вставок {}, удалений {}, замен {}, перемещений {}, мелких {}, сомнительных {}",
+                     result.changes.size(), s.inserted, s.deleted, s.replaced, s.moved, s.minor, s.doubtful)},
+        {false, side_b_paged
+                    ? "Цвета на страницах: зелёный — вставка, красный — удаление (метка на поле), янтарный — "
+                      "замена, синий — перемещение, серый — возможно ошибка распознавания."
+                    : "Сторона «стало» не страничная: подсветки на страницах нет, изменения перечислены ниже."},
         {false, ""},
     };
     if (s.identical) {
@@ -98,7 +101,7 @@ std::vector<std::string> wrap(const ReportPdf& base, const FontFace& face, doubl
 
 // Draws the regular runs, then the bold ones, and empties the list.
 std::expected<void, AppError> report_change_lines(const ReportFaces& faces, ReportPdf& base, std::uint64_t page,
-                                                     std::vector<ReportRun>& runs) {
+                                                  std::vector<ReportRun>& runs) {
     for (const bool bold : {false, true}) {
         std::vector<ReportRun> chosen;
         for (const ReportRun& run : runs)
@@ -119,8 +122,8 @@ std::expected<void, AppError> lay_out(const ReportFaces& faces, ReportPdf& base,
         const bool title = line.bold && line.text == kTitle;
         const double size = title ? 16.0 : 10.0, height = title ? 22.4 : 14.0;
         const FontFace& face = line.bold ? *faces.bold : *faces.regular;
-        const std::vector<std::string> wrapped =
-            line.text.empty() ? std::vector<std::string>{""} : wrap(base, face, size, line.text);
+        const std::vector<std::string> wrapped = line.text.empty() ? std::vector<std::string>{""}
+                                                                   : wrap(base, face, size, line.text);
         for (const std::string& text : wrapped) {
             if (y < kBottom) {
                 if (auto drawn = report_change_lines(faces, base, *page, runs); !drawn) return drawn;
@@ -149,7 +152,7 @@ std::expected<ReportFaces, AppError> choose_report_faces(const FontSet& fonts) {
 }
 
 std::map<std::uint64_t, std::vector<ReportHighlight>> collect_report_highlights(const CompareResult& result,
-                                                                               const ReportPdf& base) {
+                                                                                const ReportPdf& base) {
     std::map<std::uint64_t, std::vector<ReportHighlight>> pages;
     const std::uint64_t count = base.page_count();
     for (const CompareChange& change : result.changes) {
@@ -174,8 +177,8 @@ std::map<std::uint64_t, std::vector<ReportHighlight>> collect_report_highlights(
 }
 
 std::expected<std::string, AppError> write_compare_report_pdf(const ReportFaces& faces, ReportPdf& base,
-                                                                 bool side_b_paged, const CompareResult& result,
-                                                                 const std::string& name_a, const std::string& name_b) {
+                                                              bool side_b_paged, const CompareResult& result,
+                                                              const std::string& name_a, const std::string& name_b) {
     for (const auto& [page, rects] : collect_report_highlights(result, base))
         if (auto drawn = base.draw_highlight_rects(page, rects, kHighlightOpacity); !drawn)
             return std::unexpected<AppError>(drawn.error());

@@ -1,9 +1,8 @@
 #include "velkora-work/compare/session.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
+#include <fmt/format.h>
 
 namespace velkora {
 namespace {
@@ -40,13 +39,13 @@ CompareSide without_text(const CompareSide& side) {
 
 std::expected<CompareOptions, JsonError> read_compare_options(const Json& value) {
     const auto mismatch = [](const Json& found, std::string_view expected) {
-        return std::unexpected(
-            JsonError{JsonErrorKind::Shape, fmt::format("invalid type: {}, expected {}", describe_json(found), expected)});
+        return std::unexpected(JsonError{JsonErrorKind::Shape,
+                                         fmt::format("invalid type: {}, expected {}", describe_json(found), expected)});
     };
     if (!value.is_object()) return mismatch(value, "struct CompareOptions");
     CompareOptions options;
-    for (const auto& [key, field] : {std::pair{"ignorePunct", &options.ignore_punct},
-                                     std::pair{"ignoreCase", &options.ignore_case}}) {
+    for (const auto& [key, field] :
+         {std::pair{"ignorePunct", &options.ignore_punct}, std::pair{"ignoreCase", &options.ignore_case}}) {
         const auto it = value.find(key);
         if (it == value.end()) continue;
         if (!it->is_boolean()) return mismatch(*it, "a boolean");

@@ -1,15 +1,14 @@
 // Starting a comparison, the registry look-up and the release of held documents.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
-#include "velkora-work/services.hpp"
+#include <fmt/format.h>
+
 #include "velkora-work/compare/jobs.hpp"
+#include "velkora-work/services.hpp"
 
 namespace velkora {
 namespace {
-
 
 bool same_source(const CompareSide& a, const CompareSide& b) { return a.path == b.path && a.doc_id == b.doc_id; }
 
@@ -22,12 +21,14 @@ std::optional<AppError> missing_recognition(WorkServices& state) {
 
 // The worker as a job of its own. A thread the system refuses ends the job as failed, so it
 // never stays at "opening". The job holds the state: the state outlives its jobs.
-void start_worker(Shell& app, const std::shared_ptr<WorkServices>& state, const std::shared_ptr<CompareSession>& session,
-                  std::uint64_t id) {
-    auto started = state->jobs.start(compare_job_key(id), app, state->documents.log_sink,
-                                     [state, session, id](JobContext& job) { compare_worker(job, state, session, id); });
+void start_worker(Shell& app, const std::shared_ptr<WorkServices>& state,
+                  const std::shared_ptr<CompareSession>& session, std::uint64_t id) {
+    auto started = state->jobs.start(
+        compare_job_key(id), app, state->documents.log_sink,
+        [state, session, id](JobContext& job) { compare_worker(job, state, session, id); });
     if (started) return;
-    log_line(*state->documents.log_sink, fmt::format("сравнение #{}: поток не запущен: {}", id, started.error().detail));
+    log_line(*state->documents.log_sink,
+             fmt::format("сравнение #{}: поток не запущен: {}", id, started.error().detail));
     auto fields = session->fields.lock();
     fields->stage = CompareStage::failed(AppError::of(ErrorKind::CompareInternal).text());
     emit_compare_progress(ProgressEmitter(app, JobArea::Comparison), *fields);
@@ -36,8 +37,8 @@ void start_worker(Shell& app, const std::shared_ptr<WorkServices>& state, const 
 }  // namespace
 
 std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shared_ptr<WorkServices>& state,
-                                                        const SourceDto& source_a, const SourceDto& source_b,
-                                                        CompareOptions options) {
+                                                     const SourceDto& source_a, const SourceDto& source_b,
+                                                     CompareOptions options) {
     std::vector<std::uint64_t> held;
     const auto fail = [&](AppError error) {
         release_held_documents(*state, held);
@@ -52,7 +53,8 @@ std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shar
         if (auto reason = missing_recognition(*state)) return fail(std::move(*reason));
 
     const std::uint64_t id = state->documents.take_next_id();
-    log_line(*state->documents.log_sink, fmt::format("сравнение #{}: «{}» ({}) ↔ «{}» ({})", id, a->name, a->format, b->name, b->format));
+    log_line(*state->documents.log_sink,
+             fmt::format("сравнение #{}: «{}» ({}) ↔ «{}» ({})", id, a->name, a->format, b->name, b->format));
     CompareFields fields;
     fields.id = id;
     fields.a = std::move(*a);

@@ -1,12 +1,12 @@
 // The comparison worker: wait for recognition, extract, diff, store; every stage is sent.
 
-#include <fmt/format.h>
-
 #include <exception>
 
-#include "velkora-work/services.hpp"
+#include <fmt/format.h>
+
 #include "velkora-work/compare/document_blocks.hpp"
 #include "velkora-work/compare/jobs.hpp"
+#include "velkora-work/services.hpp"
 
 namespace velkora {
 namespace {
@@ -47,7 +47,7 @@ std::expected<RecognitionLook, AppError> look_at_recognition(WorkServices& state
 }
 
 std::expected<void, AppError> wait_for_side_recognition(const JobContext& job, WorkServices& state,
-                                                           CompareSession& session, Side side) {
+                                                        CompareSession& session, Side side) {
     const CompareTimings& timings = state.compare_timings;
     const auto started = timings.now();
     while (true) {
@@ -133,9 +133,9 @@ std::optional<AppError> run_job(const JobContext& job, WorkServices& state, Comp
     }
     compare::CompareResult result = compare::diff_documents(*text_a, *text_b, options);
     const compare::CompareStats& s = result.summary;
-    job.log_line(fmt::format("сравнение #{}: слов {} и {}, сходство {:.3f}, изменений {}, якорей {}, {} мс", id, s.tokens_a,
-                         s.tokens_b, s.similarity, result.changes.size(), result.anchors.size(),
-                         milliseconds_since(timings, work_started)));
+    job.log_line(fmt::format("сравнение #{}: слов {} и {}, сходство {:.3f}, изменений {}, якорей {}, {} мс", id,
+                             s.tokens_a, s.tokens_b, s.similarity, result.changes.size(), result.anchors.size(),
+                             milliseconds_since(timings, work_started)));
     auto fields = session.fields.lock();
     fields->document_a = std::move(*text_a);
     fields->document_b = std::move(*text_b);

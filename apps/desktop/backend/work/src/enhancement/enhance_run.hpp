@@ -7,8 +7,8 @@
 
 #include "velkora-pdfium/engine.hpp"
 #include "velkora-pdfium/render_source.hpp"
-#include "velkora-work/enhancement/enhancement.hpp"
 #include "velkora-documents/enhancement_state.hpp"
+#include "velkora-work/enhancement/enhancement.hpp"
 #include "velkora-work/jobs/job_context.hpp"
 
 namespace velkora {

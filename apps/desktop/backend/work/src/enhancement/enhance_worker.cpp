@@ -2,25 +2,26 @@
 // and encoded; at the end the pictures and angles stored in the document's edit log by page
 // identity.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <map>
 
-#include "enhancement/enhance_run.hpp"
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-ocr/enhance.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora-work/services.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-documents/component_errors.hpp"
-#include "velkora-work/recognition/engines.hpp"
+#include "velkora-documents/redaction/redacted_picture.hpp"
 #include "velkora-documents/scan_raster.hpp"
 #include "velkora-work/recognition/background.hpp"
-#include "velkora-documents/redaction/redacted_picture.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-work/recognition/engines.hpp"
+#include "velkora-work/services.hpp"
+
+#include "enhancement/enhance_run.hpp"
 
 namespace velkora {
 namespace {
@@ -43,25 +44,26 @@ std::expected<ocr::EnhancedPage, PageFailure> enhance_one(const EnhanceRun& run,
 
 // Why a page was left as tilted as it came, for the log; none when deskew had its way.
 std::optional<std::string> deskew_withheld(const ocr::EnhancedPage& page, const EnhanceJob& job) {
-    const auto text = [&] { return job.text_skew ? fmt::format("{:.2f}°", *job.text_skew) : std::string("не измерен"); };
+    const auto text = [&] {
+        return job.text_skew ? fmt::format("{:.2f}°", *job.text_skew) : std::string("не измерен");
+    };
     switch (page.deskew) {
         case ocr::Deskew::BeyondRange:
             return fmt::format("улучшение: стр. {} не выпрямлена: перекос больше {:.1f}° (наклон текста {})",
                                job.page + 1, ocr::kSkewRange, text());
         case ocr::Deskew::DisagreesWithText:
-            return fmt::format("улучшение: стр. {} не выпрямлена: найденный перекос {:.2f}° расходится с наклоном "
-                               "текста {}",
-                               job.page + 1, page.estimated, text());
-        default:
-            return std::nullopt;
+            return fmt::format(
+                "улучшение: стр. {} не выпрямлена: найденный перекос {:.2f}° расходится с наклоном "
+                "текста {}",
+                job.page + 1, page.estimated, text());
+        default: return std::nullopt;
     }
 }
 
 // The page's picture, or its failure.
 std::expected<std::shared_ptr<const pdf::JpegImage>, PageFailure> picture_of(const EnhanceRun& run,
-                                                                            const EnhanceJob& job,
-                                                                            const JobContext& context,
-                                                                            float& angle) {
+                                                                             const EnhanceJob& job,
+                                                                             const JobContext& context, float& angle) {
     const auto start = std::chrono::steady_clock::now();
     try {
         VELKORA_TRY(auto page, enhance_one(run, job));
@@ -69,8 +71,8 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, PageFailure> picture_of(con
         if (!jpeg) return std::unexpected(page_failure(jpeg.error()));
         angle = page.angle;
         if (const auto withheld = deskew_withheld(page, job)) context.log_line(*withheld);
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                   start);
         context.log_line(fmt::format("улучшение: стр. {} готова, {}×{}, угол {:.2f}°, {}, JPEG {} КБ, {} мс",
                                      job.page + 1, jpeg->width, jpeg->height, page.angle,
                                      page.grey ? "серая" : "цветная", jpeg->bytes.size() / 1024, elapsed.count()));

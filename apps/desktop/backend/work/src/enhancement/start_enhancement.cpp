@@ -1,18 +1,19 @@
 // The start of an enhancement run: the document's bytes and jobs taken under its lock, its
 // enhancement state set running, and the run started as a job of its own.
 
-#include <fmt/format.h>
-
 #include <atomic>
 
-#include "enhancement/enhance_run.hpp"
+#include <fmt/format.h>
+
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pixelops/pixel_ops.hpp"
-#include "velkora-documents/session.hpp"
-#include "velkora-documents/edit_log.hpp"
-#include "velkora-work/enhancement/enhancement.hpp"
 #include "velkora-app-base/memory.hpp"
+#include "velkora-documents/edit_log.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-work/enhancement/enhancement.hpp"
 #include "velkora-work/services.hpp"
+
+#include "enhancement/enhance_run.hpp"
 
 namespace velkora {
 namespace {

@@ -1,9 +1,9 @@
 #include "velkora-work/jobs/job_registry.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <exception>
+
+#include <fmt/format.h>
 
 namespace velkora {
 namespace {

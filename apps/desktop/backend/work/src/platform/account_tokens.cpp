@@ -3,13 +3,13 @@
 
 #include "velkora-work/platform/account_tokens.hpp"
 
-#include <fmt/format.h>
-
 #include <limits>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/random.hpp"
 #include "velkora-app-base/files.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::platform {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-http/client.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::platform {
 namespace {
@@ -33,7 +33,8 @@ bool header_safe(std::string_view value) {
 
 http::Request request_of(bool get, const std::string& url, const std::optional<std::string>& bearer,
                          const std::string* body) {
-    http::Request request{get ? http::Method::Get : http::Method::Post, url, {}, body != nullptr ? *body : std::string()};
+    http::Request request{
+        get ? http::Method::Get : http::Method::Post, url, {}, body != nullptr ? *body : std::string()};
     request.headers.emplace_back("Accept", "application/json");
     if (bearer) request.headers.emplace_back("Authorization", "Bearer " + *bearer);
     // Without a body no content type: the empty header keeps libcurl from adding its form type.
@@ -64,7 +65,8 @@ std::expected<Exchange, PlatformError> exchange(const PlatformClient& client, bo
     auto head = http::exchange(platform_policy(client), request_of(get, url, bearer, body), keep);
     if (!head && head.error().status == 0) {
         http::HttpError& error = head.error();
-        if (error.kind == http::HttpErrorKind::NotStarted) return std::unexpected(PlatformError::connection("libcurl не запускается"));
+        if (error.kind == http::HttpErrorKind::NotStarted)
+            return std::unexpected(PlatformError::connection("libcurl не запускается"));
         return std::unexpected(PlatformError::connection(std::move(error.text), std::move(error.detail)));
     }
     // A body that was cut off, too long or not UTF-8 counts as empty.

@@ -1,7 +1,8 @@
 // The platform's configured address, checked once where it is set.
 
-#include "velkora-dynlib/curl_url.hpp"
 #include "velkora-work/platform/config.hpp"
+
+#include "velkora-dynlib/curl_url.hpp"
 
 namespace velkora::platform {
 namespace {
@@ -12,8 +13,7 @@ bool is_platform_base(const std::string& address) {
     const auto scheme = url->part(CURLUPART_SCHEME);
     std::string path = url->part(CURLUPART_PATH).value_or("");
     while (!path.empty() && path.back() == '/') path.pop_back();
-    return scheme == "https" && !url->part(CURLUPART_USER) && !url->part(CURLUPART_QUERY) &&
-           path.ends_with("/api/v1");
+    return scheme == "https" && !url->part(CURLUPART_USER) && !url->part(CURLUPART_QUERY) && path.ends_with("/api/v1");
 }
 
 }  // namespace

@@ -57,12 +57,9 @@ PlatformAiMessage platform_ai_error_message(const ai::AiError& error, bool platf
         case ai::AiErrorKind::NoAnswer:
             if (platform) return {std::string(kSilent), std::string("retry")};
             break;
-        case ai::AiErrorKind::FirstTokenTimeout:
-            return {std::string(kSilent), std::string("retry")};
-        case ai::AiErrorKind::Api:
-            return api_message(error);
-        default:
-            break;
+        case ai::AiErrorKind::FirstTokenTimeout: return {std::string(kSilent), std::string("retry")};
+        case ai::AiErrorKind::Api: return api_message(error);
+        default: break;
     }
     return {ai::format_ai_error(error), std::nullopt};
 }

@@ -20,7 +20,8 @@ std::expected<std::uint64_t, JsonError> required_unsigned(const Json& object, st
     const auto found = object.find(key);
     if (found == object.end()) return std::unexpected(shape_error(fmt::format("missing field `{}`", key)));
     const auto number = json_unsigned(*found);
-    if (!number) return std::unexpected(shape_error(fmt::format("invalid value: {} for `{}`", describe_json(*found), key)));
+    if (!number)
+        return std::unexpected(shape_error(fmt::format("invalid value: {} for `{}`", describe_json(*found), key)));
     return *number;
 }
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora-app-base/app_config.hpp"
 #include "velkora-work/component_errors.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
 #include "velkora-work/platform/config.hpp"
 #include "velkora-work/platform/platform_ai.hpp"
-#include "velkora-work/platform/account_tokens.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::platform {
 
@@ -32,8 +32,8 @@ const ai::PlatformModel& choose_platform_model(const ai::Profile& profile,
                                          [&](const ai::PlatformModel& m) { return m.id == profile.model; });
         if (pinned != models.end()) return *pinned;
     }
-    const auto marked =
-        std::find_if(models.begin(), models.end(), [](const ai::PlatformModel& m) { return m.is_default; });
+    const auto marked = std::find_if(models.begin(), models.end(),
+                                     [](const ai::PlatformModel& m) { return m.is_default; });
     return marked != models.end() ? *marked : models.front();
 }
 
@@ -49,16 +49,15 @@ void store_platform_model(const PlatformServices& services, std::string_view pro
                           const ai::PlatformModel& model) {
     auto held = services.ai_settings.lock();
     std::vector<ai::Profile>& profiles = held->settings.profiles;
-    const auto stored =
-        std::find_if(profiles.begin(), profiles.end(), [&](const ai::Profile& p) { return p.id == profile_id; });
+    const auto stored = std::find_if(profiles.begin(), profiles.end(),
+                                     [&](const ai::Profile& p) { return p.id == profile_id; });
     if (stored == profiles.end()) return;
     const ai::Profile before = *stored;
     if (stored->model_pinned && stored->model != model.id) stored->model_pinned = false;
     apply_platform_model(*stored, model);
     if (*stored == before) return;
     // A failed save keeps the choice in memory; the next save writes it.
-    (void)save_ai_settings(services.config_dir, held->settings, services.ai_keys, held->unreadable_keys,
-                           services.log);
+    (void)save_ai_settings(services.config_dir, held->settings, services.ai_keys, held->unreadable_keys, services.log);
 }
 
 std::expected<std::string, AppError> platform_address(const PlatformConfig& config, const ai::Profile& profile) {
@@ -77,8 +76,7 @@ std::expected<ai::Profile, AppError> with_platform_session(const PlatformService
     return profile;
 }
 
-std::expected<ai::Profile, AppError> prepare_platform_profile(const PlatformServices& services,
-                                                              ai::Profile profile) {
+std::expected<ai::Profile, AppError> prepare_platform_profile(const PlatformServices& services, ai::Profile profile) {
     VELKORA_TRY(auto signed_in, with_platform_session(services, std::move(profile)));
     profile = std::move(signed_in);
 

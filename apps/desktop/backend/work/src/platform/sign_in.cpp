@@ -2,13 +2,14 @@
 
 #include "velkora-work/platform/sign_in.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
-#include "json_fields.hpp"
-#include "velkora-app-base/app_config.hpp"
+#include <fmt/format.h>
+
 #include "velkora-expected/try.hpp"
+#include "velkora-app-base/app_config.hpp"
+
+#include "json_fields.hpp"
 
 namespace velkora::platform {
 namespace {
@@ -26,8 +27,9 @@ std::expected<DeviceStart, JsonError> device_start_of(const Json& value) {
 }
 
 std::chrono::seconds capped_seconds(std::uint64_t seconds, std::chrono::seconds cap) {
-    return seconds >= static_cast<std::uint64_t>(cap.count()) ? cap
-                                                                : std::chrono::seconds(static_cast<std::int64_t>(seconds));
+    return seconds >= static_cast<std::uint64_t>(cap.count())
+               ? cap
+               : std::chrono::seconds(static_cast<std::int64_t>(seconds));
 }
 
 SignInEnd store_granted(const PlatformServices& services, Tokens tokens) {
@@ -86,8 +88,8 @@ std::optional<SignInEnd> poll_sign_in(const PlatformServices& services, const De
     while (true) {
         if (clock.now() + interval >= ends) {
             if (!clock.wait(std::chrono::duration_cast<std::chrono::seconds>(ends - clock.now()))) return std::nullopt;
-            return SignInEnd{false, unreachable ? platform_error_text(*unreachable)
-                                                : AppError::of(ErrorKind::SignInCodeExpired)};
+            return SignInEnd{
+                false, unreachable ? platform_error_text(*unreachable) : AppError::of(ErrorKind::SignInCodeExpired)};
         }
         if (!clock.wait(interval)) return std::nullopt;
         auto outcome = poll_device_auth(client, start.device_code);
@@ -119,7 +121,8 @@ void sign_out(const PlatformServices& services) {
     }
     if (tokens) {
         if (auto ended = platform_logout(platform_http_agent(services.config), tokens->access_token); !ended) {
-            log_line(services.log, "платформа: выход не подтверждён платформой: " + platform_error_text(ended.error()).text());
+            log_line(services.log,
+                     "платформа: выход не подтверждён платформой: " + platform_error_text(ended.error()).text());
         }
     }
     {

@@ -56,8 +56,8 @@ std::expected<DeviceStart, AppError> start_sign_in(Shell& shell, JobRegistry& jo
     if (!started) {
         end_attempt(*assistant, serial);
         return std::unexpected(AppError::of(
-            ErrorKind::System, started.error().kind == JobStartError::Kind::ThreadRefused ? started.error().detail
-                                                                                          : "вход уже идёт"));
+            ErrorKind::System,
+            started.error().kind == JobStartError::Kind::ThreadRefused ? started.error().detail : "вход уже идёт"));
     }
     return std::move(*start);
 }

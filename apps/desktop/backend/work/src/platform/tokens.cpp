@@ -1,14 +1,15 @@
 // The account's tokens as JSON, and where they are kept.
 
-#include <fmt/format.h>
-
 #include <limits>
 #include <system_error>
 
-#include "velkora-app-base/files.hpp"
-#include "json_fields.hpp"
-#include "velkora-work/platform/account_tokens.hpp"
+#include <fmt/format.h>
+
 #include "velkora-expected/try.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
+
+#include "json_fields.hpp"
 
 namespace velkora::platform {
 namespace {
@@ -24,7 +25,8 @@ void delete_tokens_file(const std::filesystem::path& config_dir) {
 
 std::expected<Tokens, JsonError> tokens_from_json(const Json& value) {
     if (!value.is_object()) {
-        return std::unexpected(shape_error(fmt::format("invalid type: {}, expected the tokens object", describe_json(value))));
+        return std::unexpected(
+            shape_error(fmt::format("invalid type: {}, expected the tokens object", describe_json(value))));
     }
     Tokens tokens;
     VELKORA_TRY(auto access, required_string(value, "accessToken"));
@@ -33,22 +35,27 @@ std::expected<Tokens, JsonError> tokens_from_json(const Json& value) {
     tokens.refresh_token = std::move(refresh);
     if (const Json* expires = present(value, "expiresIn")) {
         const auto seconds = json_unsigned(*expires);
-        if (!seconds) return std::unexpected(shape_error(fmt::format("invalid value: {} for `expiresIn`", describe_json(*expires))));
+        if (!seconds)
+            return std::unexpected(
+                shape_error(fmt::format("invalid value: {} for `expiresIn`", describe_json(*expires))));
         tokens.expires_in = *seconds;
     }
     if (const Json* customer = present(value, "customerId")) {
         if (!customer->is_string()) {
-            return std::unexpected(shape_error(fmt::format("invalid type: {} for `customerId`", describe_json(*customer))));
+            return std::unexpected(
+                shape_error(fmt::format("invalid type: {} for `customerId`", describe_json(*customer))));
         }
         tokens.customer_id = customer->get<std::string>();
     }
     if (const Json* obtained = present(value, "obtainedAt")) {
-        const bool in_range =
-            obtained->is_number_integer() &&
-            (obtained->is_number_unsigned() ? obtained->get<std::uint64_t>() <=
-                                                  static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                                            : true);
-        if (!in_range) return std::unexpected(shape_error(fmt::format("invalid value: {} for `obtainedAt`", describe_json(*obtained))));
+        const bool in_range = obtained->is_number_integer() &&
+                              (obtained->is_number_unsigned()
+                                   ? obtained->get<std::uint64_t>() <=
+                                         static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                                   : true);
+        if (!in_range)
+            return std::unexpected(
+                shape_error(fmt::format("invalid value: {} for `obtainedAt`", describe_json(*obtained))));
         tokens.obtained_at = obtained->get<std::int64_t>();
     }
     return tokens;

@@ -21,8 +21,8 @@ cairo_surface_t* rgb24_surface(const dynlib::CairoLibrary& cairo, const image::P
     if (picture.width > widest || picture.height > widest) {
         return cairo.cairo_image_surface_create(CAIRO_FORMAT_RGB24, -1, -1);  // an invalid-size surface
     }
-    cairo_surface_t* surface = cairo.cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, static_cast<int>(picture.width), static_cast<int>(picture.height));
+    cairo_surface_t* surface = cairo.cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(picture.width),
+                                                                static_cast<int>(picture.height));
     if (cairo.cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
     cairo.cairo_surface_flush(surface);
     unsigned char* data = cairo.cairo_image_surface_get_data(surface);
@@ -68,7 +68,7 @@ std::expected<void, cairo_status_t> CairoPdfPages::status() const {
 }
 
 std::expected<void, cairo_status_t> CairoPdfPages::add_page(const image::PictureView& picture, PixelRect rect,
-                                                         const DeviceCaps& caps) {
+                                                            const DeviceCaps& caps) {
     if (rect.width <= 0 || rect.height <= 0 || picture.width == 0 || picture.height == 0) {
         cairo_.cairo_show_page(cr_);
         return status();
@@ -98,8 +98,8 @@ std::expected<bool, cairo_status_t> CairoPdfPages::add_filled_page(
 }
 
 std::expected<void, cairo_status_t> CairoPdfPages::place_picture(cairo_surface_t* image, std::uint32_t width,
-                                                              std::uint32_t height, PixelRect rect,
-                                                              const DeviceCaps& caps) {
+                                                                 std::uint32_t height, PixelRect rect,
+                                                                 const DeviceCaps& caps) {
     if (auto made = cairo_result(cairo_.cairo_surface_status(image)); !made) {
         cairo_.cairo_surface_destroy(image);
         return made;
@@ -122,9 +122,9 @@ std::expected<void, cairo_status_t> CairoPdfPages::place_picture(cairo_surface_t
     return status();
 }
 
-std::expected<void, AppError> draw_filled_page_on(CairoPdfPages& pages, std::uint32_t width, std::uint32_t height,
-                                                  PixelRect rect, const DeviceCaps& caps, const PictureFill& fill,
-                                                  const std::function<std::unexpected<AppError>(const char*)>& aborted) {
+std::expected<void, AppError> draw_filled_page_on(
+    CairoPdfPages& pages, std::uint32_t width, std::uint32_t height, PixelRect rect, const DeviceCaps& caps,
+    const PictureFill& fill, const std::function<std::unexpected<AppError>(const char*)>& aborted) {
     std::expected<void, AppError> filled;
     auto added = pages.add_filled_page(width, height, rect, caps, [&](const pdfium::BgrxPixels& pixels) {
         filled = fill(pixels);

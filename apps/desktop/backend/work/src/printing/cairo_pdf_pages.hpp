@@ -31,7 +31,7 @@ public:
     // One sheet with the picture scaled into `rect` of the printable area that `caps` describe.
     // The picture goes into cairo as 24-bit RGB with cairo's row stride, filtered GOOD.
     std::expected<void, cairo_status_t> add_page(const image::PictureView& picture, PixelRect rect,
-                                              const DeviceCaps& caps);
+                                                 const DeviceCaps& caps);
     // One sheet with a picture of `width` × `height` pixels that `fill` draws straight into the
     // pixels of cairo's picture surface, placed as add_page places its picture; false when `fill`
     // answered false (nothing is added then). Errors: cairo's.
@@ -47,7 +47,7 @@ private:
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length);
     // Draws the picture surface scaled into `rect` on a sheet of its own, then lets it go.
     std::expected<void, cairo_status_t> place_picture(cairo_surface_t* image, std::uint32_t width, std::uint32_t height,
-                                                   PixelRect rect, const DeviceCaps& caps);
+                                                      PixelRect rect, const DeviceCaps& caps);
 
     const dynlib::CairoLibrary& cairo_;
     Sink sink_;

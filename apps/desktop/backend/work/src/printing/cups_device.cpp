@@ -4,12 +4,13 @@
 
 #include "velkora-work/printing/cups_device.hpp"
 
-#include <fmt/format.h>
-
 #include <optional>
 
-#include "printing/cairo_pdf_pages.hpp"
+#include <fmt/format.h>
+
 #include "velkora-dynlib/cups.hpp"
+
+#include "printing/cairo_pdf_pages.hpp"
 
 namespace velkora {
 namespace {
@@ -24,8 +25,8 @@ struct Connection {
         http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
                                  static_cast<int>(timeout.count()), &cancel);
         if (http != nullptr) {
-            cups.httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0,
-                                [](http_t*, void*) { return 0; }, nullptr);
+            cups.httpSetTimeout(
+                http, static_cast<double>(timeout.count()) / 1000.0, [](http_t*, void*) { return 0; }, nullptr);
         }
     }
     ~Connection() { close(); }

@@ -6,8 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "printing/cairo_pdf_pages.hpp"
 #include "velkora-app-base/files.hpp"
+
+#include "printing/cairo_pdf_pages.hpp"
 
 namespace velkora {
 namespace {

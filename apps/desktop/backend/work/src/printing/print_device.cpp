@@ -15,10 +15,11 @@ DeviceCaps sheet_caps(const PrintSheet& sheet) {
 }
 
 std::expected<void, AppError> PrintDevice::draw_filled_page(std::uint32_t width, std::uint32_t height, PixelRect rect,
-                                                             const PictureFill& fill) {
+                                                            const PictureFill& fill) {
     std::vector<std::uint8_t> bgrx(std::size_t{width} * height * 4);
     if (auto filled = fill({bgrx.data(), width, height, std::size_t{width} * 4}); !filled) return filled;
-    image::Picture picture{width, height, image::PictureLayout::Rgb, std::vector<std::uint8_t>(std::size_t{width} * height * 3)};
+    image::Picture picture{width, height, image::PictureLayout::Rgb,
+                           std::vector<std::uint8_t>(std::size_t{width} * height * 3)};
     for (std::size_t at = 0, to = 0; at < bgrx.size(); at += 4, to += 3) {
         picture.samples[to] = bgrx[at + 2];
         picture.samples[to + 1] = bgrx[at + 1];

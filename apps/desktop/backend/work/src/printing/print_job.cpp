@@ -1,9 +1,9 @@
 #include "velkora-work/printing/print_job.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <atomic>
+
+#include <fmt/format.h>
 
 #include "velkora-work/printing/cups_device.hpp"
 #include "velkora-work/printing/pdf_file_device.hpp"

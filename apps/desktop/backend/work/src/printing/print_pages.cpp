@@ -9,11 +9,11 @@
 #include <memory>
 #include <type_traits>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-image/rotations.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-pdfium/render_source.hpp"
 #include "velkora-documents/component_errors.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -82,8 +82,8 @@ std::expected<void, AppError> send_pages(PrintDevice& device, PrintPages job, st
                                          const std::stop_token& stop) {
     const DeviceCaps caps = device.caps();
     const double dpi = render_dpi(caps);
-    const pdfium::RenderSource source =
-        pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(job.bytes)));
+    const pdfium::RenderSource source = pdfium::anonymous_render_source(
+        std::make_shared<const std::string>(std::move(job.bytes)));
     for (const std::uint64_t index : pages) {
         if (index >= job.page_sizes.size()) continue;
         if (stop.stop_requested()) return std::unexpected(AppError::of(ErrorKind::Cancelled));
@@ -113,8 +113,8 @@ std::vector<std::uint64_t> pages_to_print(const std::optional<std::vector<PageRa
         return pages;
     }
     if (page_count == 0) return pages;
-    const auto last_page = static_cast<std::int64_t>(std::min<std::uint64_t>(
-        page_count - 1, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+    const auto last_page = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(page_count - 1, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
     for (const PageRange& range : *ranges) {
         const std::int64_t from = std::max<std::int64_t>(std::min(range.first, range.last), 0);
         const std::int64_t to = std::min(std::max(range.first, range.last), last_page);

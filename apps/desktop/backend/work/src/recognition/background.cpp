@@ -1,16 +1,17 @@
 #include "velkora-work/recognition/background.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <atomic>
 
-#include "recognition/run.hpp"
+#include <fmt/format.h>
+
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-app-base/memory.hpp"
-#include "velkora-work/services.hpp"
-#include "velkora-documents/open_document.hpp"
 #include "velkora-documents/edit_log.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-work/services.hpp"
+
+#include "recognition/run.hpp"
 
 namespace velkora {
 namespace {
@@ -85,12 +86,12 @@ void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& d
             if (recognition->pending_identities.insert(job.key).second) marked.push_back(job.key);
         recognition->running = !recognition->pending_identities.empty();
     }
-    log_line(*state.documents.log_sink, fmt::format("распознавание: старт, страниц {}, поколение {}", pages.size(), run.generation));
+    log_line(*state.documents.log_sink,
+             fmt::format("распознавание: старт, страниц {}, поколение {}", pages.size(), run.generation));
 
     const SharedRecognitionState shared = document.recognition;
     auto started = state.jobs.start(JobKey{JobArea::Recognition, next_run_subject(document.id)}, shell,
-                                    state.documents.log_sink,
-                                    [run = std::move(run)](JobContext& context) mutable {
+                                    state.documents.log_sink, [run = std::move(run)](JobContext& context) mutable {
                                         run_recognition(run, context);
                                         give_back_memory();
                                     });

@@ -9,9 +9,9 @@
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdfium/engine.hpp"
 #include "velkora-pdfium/render_source.hpp"
+#include "velkora-documents/recognition_state.hpp"
 #include "velkora-work/jobs/job_context.hpp"
 #include "velkora-work/recognition/engines.hpp"
-#include "velkora-documents/recognition_state.hpp"
 
 namespace velkora {
 

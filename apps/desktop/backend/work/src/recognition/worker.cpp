@@ -1,28 +1,28 @@
 // The body of a recognition run: each page rendered, recognised, measured and stored, and its
 // "ocr-progress" sent.
 
-#include <fmt/format.h>
-#include <tbb/parallel_invoke.h>
-
 #include <chrono>
 #include <exception>
 
-#include "velkora-work/recognition/page_slots.hpp"
-#include "recognition/run.hpp"
+#include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
+
 #include "velkora-ocr/recognition.hpp"
 #include "velkora-ocr/rules.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora-work/recognition/page_results.hpp"
-#include "velkora-documents/scan_raster.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-app-base/memory.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/redaction/areas.hpp"
+#include "velkora-documents/redaction/redacted_picture.hpp"
+#include "velkora-documents/scan_raster.hpp"
 #include "velkora-work/recognition/background.hpp"
 #include "velkora-work/recognition/engines.hpp"
 #include "velkora-work/recognition/page_results.hpp"
-#include "velkora-documents/redaction/areas.hpp"
-#include "velkora-documents/redaction/redacted_picture.hpp"
+#include "velkora-work/recognition/page_slots.hpp"
+
+#include "recognition/run.hpp"
 
 namespace velkora {
 namespace {
@@ -59,7 +59,8 @@ std::vector<ocr::LayoutRegion> page_layout(const RecognitionRun& run, const OcrP
     auto regions = turn == 0 ? ocr::detect_page_layout(*run.layout, picture)
                              : ocr::detect_page_layout(*run.layout, ocr::rotate_page_raster(raster, turn));
     if (!regions) {
-        context.log_line(fmt::format("разметка стр. {}: {}", job.page + 1, ocr::format_ocr_engine_error(regions.error())));
+        context.log_line(
+            fmt::format("разметка стр. {}: {}", job.page + 1, ocr::format_ocr_engine_error(regions.error())));
         return {};
     }
     for (auto& region : *regions) region = region_from_turn(region, turn, raster.width, raster.height);
@@ -77,8 +78,8 @@ std::expected<PageResult, PageFailure> recognise_page(const RecognitionRun& run,
     auto read = ocr::recognize_page(*run.engine, std::move(*raster));
     if (!read) return std::unexpected(page_failure(read.error()));
     if (read->rotation != 0)
-        context.log_line(fmt::format("распознавание стр. {}: текст читался при повороте на {}°", job.page + 1,
-                                     read->rotation));
+        context.log_line(
+            fmt::format("распознавание стр. {}: текст читался при повороте на {}°", job.page + 1, read->rotation));
     const image::PictureView page = ocr::view_of(read->picture);
     PageResult result;
     const std::optional<float> skew = ocr::measured_page_skew(read->lines, width);
@@ -105,11 +106,13 @@ std::expected<PageResult, PageFailure> recognise_page(const RecognitionRun& run,
     std::size_t figure_lines = 0;
     for (const RecognizedLine& line : result.lines)
         if (line.role == LineRole::Figure || line.role == LineRole::Seal) ++figure_lines;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    context.log_line(fmt::format("распознавание: стр. {} готова, слов {}, линий {}, наклон {:.2f}°, блоков {}, "
-                                 "строк в графике {}, {} мс",
-                                 job.page + 1, result.words.size(), result.rules.rects.size(), result.rules.skew,
-                                 regions.size(), figure_lines, elapsed.count()));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                               start);
+    context.log_line(
+        fmt::format("распознавание: стр. {} готова, слов {}, линий {}, наклон {:.2f}°, блоков {}, "
+                    "строк в графике {}, {} мс",
+                    job.page + 1, result.words.size(), result.rules.rects.size(), result.rules.skew, regions.size(),
+                    figure_lines, elapsed.count()));
     return result;
 }
 
@@ -129,14 +132,15 @@ bool store_page(RecognitionRun& run, const OcrPageJob& job, PageResult result, c
     const auto page = static_cast<std::uint64_t>(at - keys.begin());
     if (const auto own = run.own_text.find(job.key); own != run.own_text.end()) {
         if (const std::size_t dropped = drop_words_over_own_text(result.words, result.lines, own->second))
-            context.log_line(fmt::format("распознавание: стр. {} — {} слов поверх текста файла отброшены", page + 1,
-                                         dropped));
+            context.log_line(
+                fmt::format("распознавание: стр. {} — {} слов поверх текста файла отброшены", page + 1, dropped));
     }
     // Pictures already rotated by an enhancement: new words follow them.
-    if (const auto angle = state->deskew_angles.find(page); angle != state->deskew_angles.end() && angle->second != 0.0f) {
+    if (const auto angle = state->deskew_angles.find(page);
+        angle != state->deskew_angles.end() && angle->second != 0.0f) {
         for (RecognizedWord& word : result.words) {
-            const TurnedWordBox turned =
-                rotate_word_box(job.entry, {word.x0, word.y0, word.x1, word.y1}, word.angle, angle->second);
+            const TurnedWordBox turned = rotate_word_box(job.entry, {word.x0, word.y0, word.x1, word.y1}, word.angle,
+                                                         angle->second);
             word.x0 = turned.box.x0, word.y0 = turned.box.y0, word.x1 = turned.box.x1, word.y1 = turned.box.y1;
             word.angle = turned.angle;
         }
@@ -162,8 +166,8 @@ void run_recognition(RecognitionRun& run, const JobContext& context) {
         // peak of a page and would otherwise stand on the previous page's freed heap.
         give_back_memory();
         const auto start = std::chrono::steady_clock::now();
-        std::expected<PageResult, PageFailure> result =
-            std::unexpected(page_failure(AppError::of(ErrorKind::RecognitionInternal)));
+        std::expected<PageResult, PageFailure> result = std::unexpected(
+            page_failure(AppError::of(ErrorKind::RecognitionInternal)));
         try {
             result = recognise_page(run, job, context, start);
         } catch (const std::exception&) {

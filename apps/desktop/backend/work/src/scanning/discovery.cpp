@@ -1,12 +1,12 @@
 #include "velkora-work/scanning/discovery.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "velkora-work/scanning/known_scanners.hpp"
 #include "velkora-work/scanning/printer_hosts.hpp"
@@ -96,7 +96,9 @@ std::string_view candidate_label(CandidateKind kind) {
 
 DiscoveryServices system_discovery_services() {
     return {[](std::stop_token stop) { return list_printer_hosts(std::move(stop)); },
-            [](const ScanCandidate& candidate, std::stop_token stop) { return probe_endpoints(candidate, std::move(stop)); }};
+            [](const ScanCandidate& candidate, std::stop_token stop) {
+                return probe_endpoints(candidate, std::move(stop));
+            }};
 }
 
 bool drop_known_hosts(std::set<std::string>& seen, std::vector<std::string>& urls) {
@@ -133,8 +135,8 @@ std::vector<ScanCandidate> build_candidates(const std::vector<MdnsServiceEntry>&
                                             const std::vector<std::string>& printer_hosts) {
     std::vector<ScanCandidate> candidates;
     for (const MdnsServiceEntry& entry : mdns)
-        candidates.push_back({{entry.url}, entry.name,
-                              entry.tag == "_uscan" ? CandidateKind::MdnsScanner : CandidateKind::MdnsPrinter});
+        candidates.push_back(
+            {{entry.url}, entry.name, entry.tag == "_uscan" ? CandidateKind::MdnsScanner : CandidateKind::MdnsPrinter});
     for (const std::string& base : known) candidates.push_back({{base}, "", CandidateKind::Known});
     for (const std::string& host : printer_hosts)
         candidates.push_back({escl_base_urls(host), host, CandidateKind::SystemPrinter});
@@ -155,9 +157,9 @@ DiscoveryResult discover_scanners(const std::vector<std::string>& known, std::st
 
     std::size_t counts[4] = {};
     for (const ScanCandidate& candidate : candidates) ++counts[static_cast<std::size_t>(candidate.kind)];
-    result.logs.push_back(fmt::format(
-        "сканеры: поиск {} с; mDNS-сканеров {}, mDNS-принтеров {}, известных {}, принтеров системы {}",
-        seconds_since(start), counts[0], counts[1], counts[2], counts[3]));
+    result.logs.push_back(
+        fmt::format("сканеры: поиск {} с; mDNS-сканеров {}, mDNS-принтеров {}, известных {}, принтеров системы {}",
+                    seconds_since(start), counts[0], counts[1], counts[2], counts[3]));
 
     std::vector<std::pair<CandidateKind, ScannerCaps>> found;
     for (auto& outcome : probe_all(candidates, services, limits.probes_at_once, stop)) {

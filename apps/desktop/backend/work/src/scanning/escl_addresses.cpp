@@ -18,8 +18,7 @@ std::vector<std::string> escl_base_urls(std::string_view address) {
     const std::string host(rest);
     if (rest.find("/eSCL") != std::string_view::npos || rest.find("/escl") != std::string_view::npos)
         return {"http://" + host};
-    if (rest.find(':') != std::string_view::npos && !rest.starts_with('['))
-        return {"http://" + host + "/eSCL"};
+    if (rest.find(':') != std::string_view::npos && !rest.starts_with('[')) return {"http://" + host + "/eSCL"};
     return {"http://" + host + "/eSCL", "http://" + host + ":631/eSCL", "http://" + host + ":8080/eSCL"};
 }
 

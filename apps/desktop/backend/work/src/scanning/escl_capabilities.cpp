@@ -1,16 +1,17 @@
 // The eSCL capabilities document: one request, then one InputCaps per source element.
 
+#include "velkora-work/scanning/escl_capabilities.hpp"
+
 #include <algorithm>
 #include <cctype>
 
-#include "scanning/escl_xml.hpp"
-#include "velkora-work/scanning/escl_capabilities.hpp"
-#include "velkora-work/scanning/http_client.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-work/scanning/http_client.hpp"
+
+#include "scanning/escl_xml.hpp"
 
 namespace velkora::scanning {
 namespace {
-
 
 template <class T>
 void add_unique(std::vector<T>& list, T value) {
@@ -46,7 +47,10 @@ void read_caps_element(InputCaps& caps, const pugi::xml_node& node) {
 InputCaps read_input_caps(const pugi::xml_node& element, InputSource source) {
     InputCaps caps;
     caps.source = source;
-    visit_elements(element, [&caps](const pugi::xml_node& node) { read_caps_element(caps, node); return false; });
+    visit_elements(element, [&caps](const pugi::xml_node& node) {
+        read_caps_element(caps, node);
+        return false;
+    });
     std::sort(caps.resolutions.begin(), caps.resolutions.end());
     caps.max_width = number_in(element, "MaxWidth").value_or(2480);
     caps.max_height = number_in(element, "MaxHeight").value_or(3508);
@@ -63,8 +67,10 @@ std::vector<InputCaps> read_sources(const pugi::xml_node& root) {
         } else if (name == "Adf") {
             for (const pugi::xml_node adf : child.children()) {
                 if (adf.type() != pugi::node_element) continue;
-                if (local_name(adf) == "AdfSimplexInputCaps") inputs.push_back(read_input_caps(adf, InputSource::Feeder));
-                if (local_name(adf) == "AdfDuplexInputCaps") inputs.push_back(read_input_caps(adf, InputSource::Duplex));
+                if (local_name(adf) == "AdfSimplexInputCaps")
+                    inputs.push_back(read_input_caps(adf, InputSource::Feeder));
+                if (local_name(adf) == "AdfDuplexInputCaps")
+                    inputs.push_back(read_input_caps(adf, InputSource::Duplex));
             }
         }
     }
@@ -94,10 +100,10 @@ std::expected<ScannerCaps, AppError> parse_scanner_capabilities(std::string_view
     return caps;
 }
 
-std::expected<ScannerCaps, AppError> fetch_scanner_capabilities(const std::string& base,
-                                                                std::string_view fallback_name,
+std::expected<ScannerCaps, AppError> fetch_scanner_capabilities(const std::string& base, std::string_view fallback_name,
                                                                 std::stop_token stop) {
-    auto answer = http_get_text(base + "/ScannerCapabilities", kCapabilitiesTimeout, kCapabilitiesLimit, std::move(stop));
+    auto answer = http_get_text(base + "/ScannerCapabilities", kCapabilitiesTimeout, kCapabilitiesLimit,
+                                std::move(stop));
     if (!answer) {
         switch (answer.error().failure) {
             case HttpFailure::Stopped: return std::unexpected<AppError>(AppError::of(ErrorKind::Cancelled));

@@ -1,15 +1,16 @@
 // The eSCL scan job over HTTP: feeder state, job request, the page loop, closing the job.
 
+#include "velkora-work/scanning/escl_job.hpp"
+
 #include <condition_variable>
 #include <mutex>
 
-#include "scanning/escl_xml.hpp"
-#include "velkora-work/scanning/escl_job.hpp"
 #include "velkora-work/scanning/http_client.hpp"
+
+#include "scanning/escl_xml.hpp"
 
 namespace velkora::scanning {
 namespace {
-
 
 // How many first bytes of a page are held back: the JFIF header lies in the first 64, and its
 // densities 12 bytes after its start.

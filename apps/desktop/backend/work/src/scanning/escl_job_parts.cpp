@@ -1,11 +1,11 @@
 // The pieces of an eSCL job that are plain computations: the ScanSettings document, the job's
 // address, the page's extension and its JPEG density.
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <array>
 #include <memory>
+
+#include <fmt/format.h>
 
 #include "velkora-dynlib/curl_url.hpp"
 #include "velkora-work/scanning/escl_job.hpp"

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-http/client.hpp"
 #include "velkora-app-base/app_config.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::scanning {
 namespace {
@@ -35,7 +35,8 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
 HttpError error_of(http::HttpError error, std::optional<std::string> refused, std::chrono::milliseconds timeout) {
     switch (error.kind) {
         case http::HttpErrorKind::Stopped: return HttpError{HttpFailure::Stopped, std::move(error.text), {}};
-        case http::HttpErrorKind::Refused: return HttpError{HttpFailure::Refused, std::move(refused).value_or(error.text), {}};
+        case http::HttpErrorKind::Refused:
+            return HttpError{HttpFailure::Refused, std::move(refused).value_or(error.text), {}};
         case http::HttpErrorKind::TimedOut:
             return HttpError{HttpFailure::TimedOut, fmt::format("нет ответа за {} с", seconds_text(timeout)), {}};
         default: return HttpError{HttpFailure::NoAnswer, std::move(error.text), std::move(error.detail)};

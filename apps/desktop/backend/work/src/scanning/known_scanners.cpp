@@ -4,8 +4,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "velkora-app-base/files.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-app-base/files.hpp"
 
 namespace velkora::scanning {
 namespace {

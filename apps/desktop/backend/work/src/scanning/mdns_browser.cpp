@@ -35,7 +35,7 @@ namespace {
 using State = MdnsBrowser::State;
 
 std::map<std::string, std::optional<std::string>> txt_records(const dynlib::AvahiLibrary& avahi,
-                                                               AvahiStringList* list) {
+                                                              AvahiStringList* list) {
     std::map<std::string, std::optional<std::string>> records;
     for (AvahiStringList* item = list; item != nullptr; item = avahi.avahi_string_list_get_next(item)) {
         char* key = nullptr;
@@ -108,8 +108,8 @@ std::optional<MdnsService> MdnsCollector::next(std::chrono::steady_clock::time_p
 MdnsBrowser::MdnsBrowser(std::unique_ptr<State> state) : state_(std::move(state)) {}
 MdnsBrowser::~MdnsBrowser() = default;
 
-std::expected<std::unique_ptr<MdnsBrowser>, int> MdnsBrowser::start(
-    const std::vector<Browse>& browses, std::shared_ptr<MdnsCollector> collector) {
+std::expected<std::unique_ptr<MdnsBrowser>, int> MdnsBrowser::start(const std::vector<Browse>& browses,
+                                                                    std::shared_ptr<MdnsCollector> collector) {
     const auto& avahi = dynlib::avahi_library();
     if (!avahi) return std::unexpected(kMdnsLibraryMissing);
     auto state = std::make_unique<State>(*avahi);
@@ -117,8 +117,8 @@ std::expected<std::unique_ptr<MdnsBrowser>, int> MdnsBrowser::start(
     state->poll = avahi->avahi_threaded_poll_new();
     if (state->poll == nullptr) return std::unexpected(AVAHI_ERR_NO_MEMORY);
     int error = 0;
-    state->client = avahi->avahi_client_new(avahi->avahi_threaded_poll_get(state->poll), AvahiClientFlags(0),
-                                            on_client, nullptr, &error);
+    state->client = avahi->avahi_client_new(avahi->avahi_threaded_poll_get(state->poll), AvahiClientFlags(0), on_client,
+                                            nullptr, &error);
     if (state->client == nullptr) return std::unexpected(error);
     for (const Browse& browse : browses) {
         State::BrowseContext& context = state->browses.emplace_back(State::BrowseContext{state.get(), browse.tag});

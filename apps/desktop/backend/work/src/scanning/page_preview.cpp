@@ -13,7 +13,6 @@
 namespace velkora::scanning {
 namespace {
 
-
 constexpr double kPreviewWidth = 160.0;
 constexpr double kPreviewHeight = 320.0;
 

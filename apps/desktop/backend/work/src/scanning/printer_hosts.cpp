@@ -60,8 +60,8 @@ std::string printer_host(std::string_view address) {
         host = rest.substr(0, rest.find(':'));
     }
     host = trim_blanks(host);
-    if (host.empty() || host.find_first_of("%:") != std::string_view::npos || host.find("._tcp") != std::string_view::npos ||
-        host == "localhost" || host.starts_with("127."))
+    if (host.empty() || host.find_first_of("%:") != std::string_view::npos ||
+        host.find("._tcp") != std::string_view::npos || host == "localhost" || host.starts_with("127."))
         return {};
     return std::string(host);
 }

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "velkora-app-base/process.hpp"
-#include "velkora-work/scanning/sane.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-work/scanning/sane.hpp"
 
 namespace velkora::scanning {
 namespace {
@@ -91,7 +91,8 @@ AppError scanner_reply_error(std::string_view error_output) {
         if (const std::string_view kept = trim_blanks(line); kept.starts_with("scanimage:"))
             return AppError::of(ErrorKind::SaneFailed, kept);
     for (const std::string_view line : lines)
-        if (const std::string_view kept = trim_blanks(line); !kept.empty()) return AppError::of(ErrorKind::SaneFailed, kept);
+        if (const std::string_view kept = trim_blanks(line); !kept.empty())
+            return AppError::of(ErrorKind::SaneFailed, kept);
     return AppError::of(ErrorKind::SaneNoImage);
 }
 

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "velkora-app-base/process.hpp"
-#include "velkora-work/scanning/sane.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-work/scanning/sane.hpp"
 
 namespace velkora::scanning {
 namespace {
@@ -66,8 +66,8 @@ std::expected<std::vector<fs::path>, AppError> batch_pages(const fs::path& folde
     return paths;
 }
 
-std::expected<void, AppError> scan_batch(ScanOutput& output, std::vector<std::string> args,
-                                         const std::stop_token& stop, const ScanTimeouts& timeouts) {
+std::expected<void, AppError> scan_batch(ScanOutput& output, std::vector<std::string> args, const std::stop_token& stop,
+                                         const ScanTimeouts& timeouts) {
     const std::uint64_t first = next_page_number(output.folder());
     args.push_back("--batch=" + (output.folder() / "page-%03d.png").string());
     args.push_back("--batch-start=" + std::to_string(first));

@@ -5,16 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "velkora-app-base/app_paths.hpp"
-#include "velkora-documents/imagedoc/picture_document.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
 
 namespace velkora::scanning {
 namespace {

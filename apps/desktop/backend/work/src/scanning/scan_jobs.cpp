@@ -1,10 +1,10 @@
 #include "velkora-work/scanning/scan_jobs.hpp"
 
-#include <fmt/format.h>
-
 #include <atomic>
 #include <exception>
 #include <future>
+
+#include <fmt/format.h>
 
 #include "velkora-work/scanning/scan_run.hpp"
 #include "velkora-work/scanning/scanner_search.hpp"
@@ -22,18 +22,17 @@ Answer run_as_job(WorkServices& services, Shell& shell, std::string_view what, W
     auto answer = std::make_shared<std::promise<Answer>>();
     std::future<Answer> answered = answer->get_future();
     const JobKey key{JobArea::Scanning, fmt::format("{}-{}", what, next.fetch_add(1) + 1)};
-    auto started = services.jobs.start(key, shell, services.documents.log_sink,
-                                       [answer, work = std::move(work)](JobContext& job) {
-                                           try {
-                                               answer->set_value(work(job));
-                                           } catch (const std::exception& failure) {
-                                               answer->set_value(std::unexpected<AppError>(
-                                                   AppError::of(ErrorKind::ScanTaskFailed, failure.what())));
-                                           }
-                                       });
+    auto started = services.jobs.start(
+        key, shell, services.documents.log_sink, [answer, work = std::move(work)](JobContext& job) {
+            try {
+                answer->set_value(work(job));
+            } catch (const std::exception& failure) {
+                answer->set_value(std::unexpected<AppError>(AppError::of(ErrorKind::ScanTaskFailed, failure.what())));
+            }
+        });
     if (!started) {
-        const std::string detail =
-            started.error().kind == JobStartError::Kind::ThreadRefused ? started.error().detail : "задача уже идёт";
+        const std::string detail = started.error().kind == JobStartError::Kind::ThreadRefused ? started.error().detail
+                                                                                              : "задача уже идёт";
         return std::unexpected<AppError>(AppError::of(ErrorKind::ScanTaskFailed, detail));
     }
     try {
@@ -61,11 +60,12 @@ Answer add_scanner_address(WorkServices& work, Shell& shell, std::string address
 }
 
 Answer run_scan(WorkServices& work, Shell& shell, ScanParams params, std::optional<std::string> dir) {
-    return run_as_job(work, shell, "run", [params = std::move(params), dir = std::move(dir)](JobContext& job) -> Answer {
-        auto result = scan_run_task(params, dir, job.stop);
-        if (!result) return std::unexpected<AppError>(std::move(result.error()));
-        return scan_run_json(*result);
-    });
+    return run_as_job(work, shell, "run",
+                      [params = std::move(params), dir = std::move(dir)](JobContext& job) -> Answer {
+                          auto result = scan_run_task(params, dir, job.stop);
+                          if (!result) return std::unexpected<AppError>(std::move(result.error()));
+                          return scan_run_json(*result);
+                      });
 }
 
 }  // namespace velkora::scanning

@@ -1,8 +1,8 @@
 #include "velkora-work/scanning/scan_params.hpp"
 
-#include <fmt/format.h>
-
 #include <limits>
+
+#include <fmt/format.h>
 
 namespace velkora::scanning {
 namespace {
@@ -35,10 +35,11 @@ std::expected<std::uint32_t, JsonError> resolution_field(const Json& object) {
 }  // namespace
 
 std::expected<ScanParams, JsonError> read_scan_params(const Json& value) {
-    if (!value.is_object()) return shape(fmt::format("invalid type: {}, expected struct ScanParams", describe_json(value)));
+    if (!value.is_object())
+        return shape(fmt::format("invalid type: {}, expected struct ScanParams", describe_json(value)));
     ScanParams params;
-    for (auto [key, field] : {std::pair{"device", &params.device}, std::pair{"source", &params.source},
-                              std::pair{"mode", &params.mode}}) {
+    for (auto [key, field] :
+         {std::pair{"device", &params.device}, std::pair{"source", &params.source}, std::pair{"mode", &params.mode}}) {
         auto text = text_field(value, key);
         if (!text) return std::unexpected<JsonError>(std::move(text.error()));
         *field = std::move(*text);

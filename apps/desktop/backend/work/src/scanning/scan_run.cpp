@@ -3,10 +3,10 @@
 #include "velkora-work/scanning/scan_run.hpp"
 
 #include "velkora-app-base/files.hpp"
+#include "velkora-app-base/text.hpp"
 #include "velkora-work/scanning/escl_job.hpp"
 #include "velkora-work/scanning/sane.hpp"
 #include "velkora-work/scanning/scan_folder.hpp"
-#include "velkora-app-base/text.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "velkora-app-base/files.hpp"
-#include "velkora-documents/pages/page_files.hpp"
-#include "velkora-app-base/text.hpp"
 #include "velkora-expected/try.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-documents/pages/page_files.hpp"
 
 namespace velkora::scanning {
 

@@ -46,8 +46,8 @@ std::expected<ScannerCaps, AppError> probe_scanner_address(const std::string& ad
 }
 
 std::expected<ScanDevice, AppError> scan_add_address_task(const std::string& address,
-                                                          const std::filesystem::path& config_dir,
-                                                          const LogSink& log, std::stop_token stop) {
+                                                          const std::filesystem::path& config_dir, const LogSink& log,
+                                                          std::stop_token stop) {
     auto caps = probe_scanner_address(address, stop);
     if (!caps) {
         if (caps.error().kind() != ErrorKind::Cancelled)

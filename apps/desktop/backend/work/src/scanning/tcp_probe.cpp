@@ -41,7 +41,8 @@ bool connected_within(int fd, std::chrono::milliseconds timeout, const std::stop
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (stop.stop_requested()) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd wanted{fd, POLLOUT, 0};
         const int ready = ::poll(&wanted, 1, static_cast<int>(std::min<long long>(left.count(), 100)));

@@ -1,8 +1,6 @@
 #include "velkora-work/updates/linux_update.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
-#include <nettle/sha2.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,19 +9,21 @@
 #include <charconv>
 #include <system_error>
 
-#include "velkora-work/ai_policy.hpp"
+#include <fmt/format.h>
+#include <nettle/sha2.h>
+
 #include "velkora-app-base/app_paths.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/https_client.hpp"
-#include "velkora-work/jobs/job_context.hpp"
 #include "velkora-app-base/process.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-work/ai_policy.hpp"
+#include "velkora-work/jobs/job_context.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
 namespace {
-
 
 // The value of KEY=VALUE, with one pair of surrounding quotes removed.
 std::optional<std::string_view> os_release_value(std::string_view text, std::string_view key) {
@@ -35,8 +35,7 @@ std::optional<std::string_view> os_release_value(std::string_view text, std::str
             continue;
         }
         std::string_view value = line.substr(key.size() + 1);
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front()) {
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
             value = value.substr(1, value.size() - 2);
         }
         return value;
@@ -122,7 +121,8 @@ class DownloadFolder {
 public:
     static std::expected<DownloadFolder, std::error_code> make(const fs::path& parent) {
         std::string pattern = (parent / "velkora-update-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::error_code(errno, std::system_category()));
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return std::unexpected(std::error_code(errno, std::system_category()));
         return DownloadFolder(fs::path(pattern));
     }
     DownloadFolder(DownloadFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
@@ -171,12 +171,9 @@ std::optional<Distribution> distribution_from_os_release(std::string_view text) 
 
 std::string_view distribution_id(Distribution distribution) {
     switch (distribution) {
-        case Distribution::Astra:
-            return "astra";
-        case Distribution::Alt:
-            return "altlinux";
-        case Distribution::RedOs:
-            return "redos";
+        case Distribution::Astra: return "astra";
+        case Distribution::Alt: return "altlinux";
+        case Distribution::RedOs: return "redos";
     }
     return "";
 }
@@ -236,10 +233,8 @@ std::string package_tool_reason(std::string_view errors) {
 std::vector<std::string> install_command(Distribution distribution, const fs::path& package) {
     switch (distribution) {
         case Distribution::Astra:
-        case Distribution::Alt:
-            return {"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", package.string()};
-        case Distribution::RedOs:
-            return {"/usr/bin/pkexec", "/usr/bin/dnf", "install", "-y", package.string()};
+        case Distribution::Alt: return {"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "-y", package.string()};
+        case Distribution::RedOs: return {"/usr/bin/pkexec", "/usr/bin/dnf", "install", "-y", package.string()};
     }
     return {};
 }
@@ -270,9 +265,8 @@ std::expected<UpdateInfo, AppError> LinuxUpdater::read_offer(const Json& record)
 std::expected<Json, AppError> LinuxUpdater::check() {
     const auto distro = distribution();
     if (!distro) return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateFromSystemPackages));
-    const std::string url =
-        config_.service_base + fmt::format(fmt::runtime(kUpdateFeedPath), distribution_id(*distro),
-                                           build_arch(), kProductVersion);
+    const std::string url = config_.service_base + fmt::format(fmt::runtime(kUpdateFeedPath), distribution_id(*distro),
+                                                               build_arch(), kProductVersion);
     std::string body;
     auto response = https_get(url, {.ca_file = config_.ca_file}, [&](std::string_view piece) {
         body.append(piece);
@@ -316,8 +310,7 @@ std::expected<std::string, AppError> LinuxUpdater::fetch_signature(const UpdateI
     return text;
 }
 
-std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& info,
-                                                              const fs::path& target,
+std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& info, const fs::path& target,
                                                               const JobContext& job) const {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -361,8 +354,7 @@ std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& 
     }
     std::uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&hash, SHA256_DIGEST_SIZE, digest);
-    if (response->aborted_by_sink || done != info.size ||
-        hex(digest, SHA256_DIGEST_SIZE) != lower_ascii(info.sha256)) {
+    if (response->aborted_by_sink || done != info.size || hex(digest, SHA256_DIGEST_SIZE) != lower_ascii(info.sha256)) {
         return std::unexpected<AppError>(AppError::of(ErrorKind::UpdatePackageDamaged));
     }
     send_progress(job, done, info.size);
@@ -426,19 +418,18 @@ std::optional<std::string> policy_update_key(const std::vector<fs::path>& policy
 
 JobKey update_job_key() { return {JobArea::Update, "install"}; }
 
-std::expected<void, AppError> install_update(LinuxUpdater& updater, JobRegistry& jobs, Shell& shell,
-                                             LogSinkHandle log, const UpdateInfo& info,
-                                             const std::optional<std::string>& key_setting) {
+std::expected<void, AppError> install_update(LinuxUpdater& updater, JobRegistry& jobs, Shell& shell, LogSinkHandle log,
+                                             const UpdateInfo& info, const std::optional<std::string>& key_setting) {
     // The body's outcome, read once the job has ended; a body that escaped with a failure leaves
     // the internal error.
     std::expected<void, AppError> outcome = std::unexpected<AppError>(
         AppError::of(ErrorKind::UpdateNotInstalled, kInternalCause));
-    auto started = jobs.start(update_job_key(), shell, std::move(log), [&](JobContext& job) {
-        outcome = updater.install(info, job, key_setting);
-    });
+    auto started = jobs.start(update_job_key(), shell, std::move(log),
+                              [&](JobContext& job) { outcome = updater.install(info, job, key_setting); });
     if (!started) {
         const bool running = started.error().kind == JobStartError::Kind::AlreadyRunning;
-        return std::unexpected(AppError::of(ErrorKind::UpdateNotInstalled, running ? kAlreadyRunningCause : started.error().detail));
+        return std::unexpected(
+            AppError::of(ErrorKind::UpdateNotInstalled, running ? kAlreadyRunningCause : started.error().detail));
     }
     jobs.wait(update_job_key());
     return outcome;

@@ -15,8 +15,7 @@ std::unexpected<JsonError> mismatch(const Json& value, std::string_view expected
 }
 
 // A string member: required ones fail when missing; null is a wrong type for every one of them.
-std::expected<void, JsonError> text_member(const Json& object, std::string_view key, bool required,
-                                           std::string& out) {
+std::expected<void, JsonError> text_member(const Json& object, std::string_view key, bool required, std::string& out) {
     const auto it = object.find(key);
     if (it == object.end()) {
         if (required) return shape_error(fmt::format("missing field `{}`", key));

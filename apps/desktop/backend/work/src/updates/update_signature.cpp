@@ -113,8 +113,8 @@ bool minisign_verifies(const MinisignKey& key, const MinisignSignature& signatur
     // The trusted comment is signed together with the first signature.
     std::vector<std::uint8_t> signed_comment(signature.signature.begin(), signature.signature.end());
     signed_comment.insert(signed_comment.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-    return crypto_sign_verify_detached(signature.comment_signature.data(), signed_comment.data(),
-                                       signed_comment.size(), key.key.data()) == 0;
+    return crypto_sign_verify_detached(signature.comment_signature.data(), signed_comment.data(), signed_comment.size(),
+                                       key.key.data()) == 0;
 }
 
 }  // namespace velkora

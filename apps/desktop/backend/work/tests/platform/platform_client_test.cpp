@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_fixture.hpp"
 #include "velkora-work/platform/client.hpp"
+
+#include "platform_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::platform_test;
@@ -56,8 +57,8 @@ TEST(PlatformClient, SendsOneSlashJsonBodiesAndTheBearerOnlyWhenGiven) {
     const auto client = platform::platform_http_agent(world.config);
 
     ASSERT_TRUE(platform::platform_request(client, "POST", "/app/logout", std::string("tok-1"), std::nullopt));
-    ASSERT_TRUE(platform::platform_request(client, "PUT", "/device-auth/poll", std::nullopt,
-                                           Json{{"deviceCode", "дк"}}));
+    ASSERT_TRUE(
+        platform::platform_request(client, "PUT", "/device-auth/poll", std::nullopt, Json{{"deviceCode", "дк"}}));
     ASSERT_TRUE(platform::platform_request(client, "get", "/device-auth/poll", std::nullopt, std::nullopt));
     ASSERT_TRUE(platform::platform_request(client, "GET", "/models", std::nullopt, Json{{"ignored", true}}));
 
@@ -72,8 +73,7 @@ TEST(PlatformClient, SendsOneSlashJsonBodiesAndTheBearerOnlyWhenGiven) {
 
     EXPECT_EQ(requests[1].method, "POST");
     EXPECT_EQ(requests[1].body, R"({"deviceCode":"дк"})");
-    EXPECT_EQ(requests[1].header_values("Content-Type"),
-              std::vector<std::string>{"application/json; charset=utf-8"});
+    EXPECT_EQ(requests[1].header_values("Content-Type"), std::vector<std::string>{"application/json; charset=utf-8"});
     EXPECT_TRUE(requests[1].header_values("Authorization").empty());
     EXPECT_EQ(requests[2].method, "POST");
     EXPECT_EQ(requests[3].method, "GET");

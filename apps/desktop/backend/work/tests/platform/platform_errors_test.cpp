@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velkora-work/platform/platform_ai.hpp"
 #include "velkora-work/platform/account_tokens.hpp"
+#include "velkora-work/platform/platform_ai.hpp"
 
 using namespace velkora;
 using platform::platform_ai_error_message;
@@ -25,14 +25,19 @@ TEST(PlatformAiErrors, CodesAndFailuresGetTheirMessageAndRemedy) {
     const std::string balance = "Баланс ИИ исчерпан — пополните его в личном кабинете.";
     const std::string model = "Эта модель недоступна — выберите другую в настройках ассистента.";
     const std::vector<Case> cases = {
-        {ai::AiError::api("AI_BLOCKED", "x"), true, "ИИ отключён для вашего аккаунта. Обратитесь в поддержку.", "support"},
+        {ai::AiError::api("AI_BLOCKED", "x"), true, "ИИ отключён для вашего аккаунта. Обратитесь в поддержку.",
+         "support"},
         {ai::AiError::api("INVALID_TOKEN", "x"), true, "Войдите в аккаунт платформы Велкора.", "login"},
         {ai::AiError::api("AI_BALANCE_LOW", "x"), true, balance, "topup"},
         {ai::AiError::api("AI_QUOTA_EXCEEDED", "y"), true, balance, "topup"},
-        {ai::AiError::api("AI_DAILY_LIMIT", "x"), true, "Слишком много запросов — подождите немного и повторите.", "retry"},
-        {ai::AiError::api("AI_RATE_LIMITED", "x"), true, "Слишком много запросов — подождите немного и повторите.", "retry"},
-        {ai::AiError::api("AI_NOT_CONFIGURED", "x"), true, "ИИ платформы временно недоступен — повторите позже.", "retry"},
-        {ai::AiError::api("PROVIDER_UNAVAILABLE", "x"), true, "ИИ платформы временно недоступен — повторите позже.", "retry"},
+        {ai::AiError::api("AI_DAILY_LIMIT", "x"), true, "Слишком много запросов — подождите немного и повторите.",
+         "retry"},
+        {ai::AiError::api("AI_RATE_LIMITED", "x"), true, "Слишком много запросов — подождите немного и повторите.",
+         "retry"},
+        {ai::AiError::api("AI_NOT_CONFIGURED", "x"), true, "ИИ платформы временно недоступен — повторите позже.",
+         "retry"},
+        {ai::AiError::api("PROVIDER_UNAVAILABLE", "x"), true, "ИИ платформы временно недоступен — повторите позже.",
+         "retry"},
         {ai::AiError::api("AI_MODEL_NOT_FOUND", "x"), true, model, "model"},
         {ai::AiError::api("AI_MODEL_NOT_ALLOWED", "x"), true, model, "model"},
         {ai::AiError::api("AI_FEATURE_UNSUPPORTED", "x"), true, model, "model"},
@@ -50,7 +55,8 @@ TEST(PlatformAiErrors, CodesAndFailuresGetTheirMessageAndRemedy) {
         {ai::AiError::first_token_timeout(25), false, "ИИ платформы сейчас не отвечает — повторите через минуту.",
          "retry"},
         {ai::AiError::stopped(), true, "остановлено", std::nullopt},
-        {ai::AiError::not_configured(), true, "ассистент не настроен: укажите адрес и модель в настройках", std::nullopt},
+        {ai::AiError::not_configured(), true, "ассистент не настроен: укажите адрес и модель в настройках",
+         std::nullopt},
         {ai::AiError::http(502, "bad gateway"), true, ai::format_ai_error(ai::AiError::http(502, "bad gateway")),
          std::nullopt},
         {ai::AiError::storage("диск полон"), true, "хранилище: диск полон", std::nullopt},

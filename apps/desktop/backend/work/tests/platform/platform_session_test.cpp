@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_fixture.hpp"
 #include "velkora-app-base/files.hpp"
+
+#include "platform_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::platform_test;
@@ -23,8 +24,9 @@ TEST(PlatformTokens, ReadStrictlyAndWrittenInTheirOrder) {
                           "refreshToken":"r","accessToken":"a","other":[1]} )");
     ASSERT_TRUE(full) << full.error().text;
     EXPECT_EQ(*full, (Tokens{"a", "r", 18446744073709551615ull, "c1", -5}));
-    EXPECT_EQ(platform::tokens_text(*full),
-              R"({"accessToken":"a","refreshToken":"r","expiresIn":18446744073709551615,"customerId":"c1","obtainedAt":-5})");
+    EXPECT_EQ(
+        platform::tokens_text(*full),
+        R"({"accessToken":"a","refreshToken":"r","expiresIn":18446744073709551615,"customerId":"c1","obtainedAt":-5})");
     EXPECT_EQ(read(R"({"accessToken":"a","refreshToken":"r","customerId":null,"obtainedAt":null})").value(),
               (Tokens{"a", "r", 0, std::nullopt, std::nullopt}));
     EXPECT_EQ(platform::tokens_text(Tokens{"a", "r", 0, std::nullopt, std::nullopt}),
@@ -73,8 +75,9 @@ TEST(PlatformTokens, TheKeyStoreComesFirstAndTheOldFileIsOnlyReadThenDeleted) {
 
 TEST(PlatformSession, TheAccessTokenIsRenewedFiveMinutesBeforeItRunsOut) {
     PlatformWorld world;
-    world.route("POST", "/app/token/refresh",
-                {json_reply(200, R"({"accessToken":"new","refreshToken":"refresh-2","expiresIn":3600,"obtainedAt":7})")});
+    world.route(
+        "POST", "/app/token/refresh",
+        {json_reply(200, R"({"accessToken":"new","refreshToken":"refresh-2","expiresIn":3600,"obtainedAt":7})")});
     const std::int64_t obtained = world.now;
     world.store_tokens(tokens("old", 3600, obtained));
 
@@ -122,7 +125,8 @@ TEST(PlatformSession, ARevokedSessionRemovesTheTokensAndOtherFailuresKeepThem) {
     world.store_tokens(tokens("old", 0, std::nullopt));
     auto empty = platform::require_platform_access_token(world.services());
     ASSERT_FALSE(empty);
-    EXPECT_TRUE(empty.error().text().starts_with("Нет связи с платформой Велкора: ответ не разобран: ")) << empty.error();
+    EXPECT_TRUE(empty.error().text().starts_with("Нет связи с платформой Велкора: ответ не разобран: "))
+        << empty.error();
     EXPECT_TRUE(world.stored_tokens());
     EXPECT_TRUE(platform::require_platform_access_token(world.services())
                     .error()

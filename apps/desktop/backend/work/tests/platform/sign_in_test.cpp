@@ -1,10 +1,11 @@
 // The sign-in by device authorization against a TLS stand-in, with a clock the polls only think
 // they wait on.
 
+#include "velkora-work/platform/sign_in.hpp"
+
 #include <gtest/gtest.h>
 
 #include "platform_fixture.hpp"
-#include "velkora-work/platform/sign_in.hpp"
 
 using namespace velkora;
 using namespace velkora::platform_test;
@@ -65,7 +66,8 @@ TEST(SignIn, AttemptsEndByRefusalTimeOrStop) {
         std::optional<std::string> error;
     };
     const std::vector<Case> cases = {
-        {{json_reply(400, R"({"code":"DEVICE_AUTH_EXPIRED","message":"x"})")}, 600,
+        {{json_reply(400, R"({"code":"DEVICE_AUTH_EXPIRED","message":"x"})")},
+         600,
          "Код входа устарел — нажмите «Войти» ещё раз."},
         {{json_reply(400, R"({"code":"DEVICE_AUTH_DENIED","message":"x"})")}, 600, "Вход отклонён на сайте."},
         // Another letter case is no pending answer.
@@ -84,8 +86,9 @@ TEST(SignIn, AttemptsEndByRefusalTimeOrStop) {
         EXPECT_FALSE(end->signed_in);
         ASSERT_TRUE(end->error);
         if (c.error) EXPECT_EQ(end->error->text(), *c.error);
-        else EXPECT_TRUE(end->error->text().starts_with("Нет связи с платформой Велкора: ответ не разобран: "))
-            << end->error->text();
+        else
+            EXPECT_TRUE(end->error->text().starts_with("Нет связи с платформой Велкора: ответ не разобран: "))
+                << end->error->text();
         EXPECT_EQ(world.stored_tokens(), std::nullopt);
     }
 

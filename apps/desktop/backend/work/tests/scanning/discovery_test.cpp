@@ -1,14 +1,16 @@
 // The pieces of the scanner search, and the search itself without an mDNS daemon: remembered
 // addresses and printer hosts against loopback scanners.
 
+#include "velkora-work/scanning/discovery.hpp"
+
 #include <gtest/gtest.h>
 
-#include "fake_escl_server.hpp"
-#include "app_base_fixture.hpp"
-#include "velkora-work/scanning/discovery.hpp"
 #include "velkora-work/scanning/known_scanners.hpp"
 #include "velkora-work/scanning/printer_hosts.hpp"
 #include "velkora-work/scanning/scanner_search.hpp"
+
+#include "app_base_fixture.hpp"
+#include "fake_escl_server.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;
@@ -98,8 +100,8 @@ TEST(Discovery, WithoutAnMdnsDaemonProbesRememberedAddressesAndPrinterHosts) {
     const std::string silent = "http://127.0.0.1:1/eSCL";
     // The same scanner as a remembered address and under another name as a printer host: one
     // device, known by its UUID.
-    const DiscoveryResult result =
-        discover_scanners({silent, server.base(), "scanner.lan"}, {}, with_printer_hosts({"localhost:" + port}));
+    const DiscoveryResult result = discover_scanners({silent, server.base(), "scanner.lan"}, {},
+                                                     with_printer_hosts({"localhost:" + port}));
     ASSERT_FALSE(result.logs.empty());
     EXPECT_EQ(result.logs[0], "mDNS недоступен: Daemon not running");
     EXPECT_TRUE(result.logs[1].starts_with("сканеры: поиск "));
@@ -109,9 +111,10 @@ TEST(Discovery, WithoutAnMdnsDaemonProbesRememberedAddressesAndPrinterHosts) {
     EXPECT_LT(std::stod(result.logs[1].substr(std::string("сканеры: поиск ").size())), 6.0);
     EXPECT_TRUE(has_line(result.logs, "  известный: " + silent + " — нет связи"));
     EXPECT_TRUE(has_line(result.logs, "  известный: scanner.lan — нет связи"));
-    EXPECT_EQ(std::count_if(result.logs.begin(), result.logs.end(),
-                            [](const std::string& line) { return line.find("Fake Scanner 3000 (") != std::string::npos; }),
-              2);
+    EXPECT_EQ(
+        std::count_if(result.logs.begin(), result.logs.end(),
+                      [](const std::string& line) { return line.find("Fake Scanner 3000 (") != std::string::npos; }),
+        2);
     ASSERT_EQ(result.devices.size(), 1u);
     EXPECT_EQ(result.devices[0].id, "escl:" + server.base());
     EXPECT_EQ(result.found[0].base, server.base());
@@ -123,7 +126,8 @@ TEST(Discovery, ASilentRememberedScannerGivesTheNoteAndLeavesTheFile) {
     Isolated isolated;
     const fs::path config = isolated.dir / "config";
     write_text(config / "scanners.json", "[\n  \"http://127.0.0.1:1/eSCL\"\n]");
-    const auto log = LogSink::open(isolated.dir / "logs", [] { return 0; }, -1);
+    const auto log = LogSink::open(
+        isolated.dir / "logs", [] { return 0; }, -1);
     const ScanDeviceList list = scan_devices_task(config, *log, {}, with_printer_hosts({}));
     EXPECT_TRUE(list.devices.empty());
     EXPECT_EQ(list.note, std::string(kKnownScannerSilentNote));
@@ -132,8 +136,9 @@ TEST(Discovery, ASilentRememberedScannerGivesTheNoteAndLeavesTheFile) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "00:00:00 mDNS недоступен: Daemon not running");
     EXPECT_EQ(lines[2], "00:00:00   известный: http://127.0.0.1:1/eSCL — нет связи");
-    EXPECT_EQ(dump_json(scan_device_list_json(list)),
-              R"({"devices":[],"note":"Знакомое МФУ сейчас не отвечает: оно выключено, спит глубоким сном или в другой сети."})");
+    EXPECT_EQ(
+        dump_json(scan_device_list_json(list)),
+        R"({"devices":[],"note":"Знакомое МФУ сейчас не отвечает: оно выключено, спит глубоким сном или в другой сети."})");
 }
 
 TEST(Discovery, AnsweringScannersAreRememberedFirst) {
@@ -141,8 +146,10 @@ TEST(Discovery, AnsweringScannersAreRememberedFirst) {
     FakeEsclServer server(fake_scanner());
     const fs::path config = isolated.dir / "config";
     write_text(config / "scanners.json", "[\"http://old/eSCL\"]");
-    const auto log = LogSink::open(isolated.dir / "logs", [] { return 0; }, -1);
-    const ScanDeviceList list = scan_devices_task(config, *log, {}, with_printer_hosts({"127.0.0.1:" + std::to_string(server.port())}));
+    const auto log = LogSink::open(
+        isolated.dir / "logs", [] { return 0; }, -1);
+    const ScanDeviceList list = scan_devices_task(config, *log, {},
+                                                  with_printer_hosts({"127.0.0.1:" + std::to_string(server.port())}));
     ASSERT_EQ(list.devices.size(), 1u);
     EXPECT_EQ(list.note, std::nullopt);
     EXPECT_EQ(load_known_scanners(config), (std::vector<std::string>{server.base(), "http://old/eSCL"}));

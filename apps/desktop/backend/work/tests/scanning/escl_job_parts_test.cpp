@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "scan_settings_text.hpp"
-#include "app_base_fixture.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-work/scanning/escl_job.hpp"
+
+#include "app_base_fixture.hpp"
+#include "scan_settings_text.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;
@@ -44,7 +45,8 @@ TEST(ScanSettings, FollowsTheSourceTheModeAndTheFormats) {
     EXPECT_EQ(parts[5], "<pwg:InputSource>Feeder</pwg:InputSource><scan:Duplex>true</scan:Duplex>");
     EXPECT_EQ(parts[6], "<scan:ColorMode>A&amp;B&lt;C&gt;</scan:ColorMode>");
     EXPECT_EQ(parts[9], "<pwg:DocumentFormat>application/pdf</pwg:DocumentFormat>");
-    const auto feeder = lines(scan_settings_document(input(InputSource::Feeder), ScanParams{"escl:x", "feeder", "RGB24", 300}));
+    const auto feeder = lines(
+        scan_settings_document(input(InputSource::Feeder), ScanParams{"escl:x", "feeder", "RGB24", 300}));
     EXPECT_EQ(feeder[5], "<pwg:InputSource>Feeder</pwg:InputSource>");
     EXPECT_EQ(feeder[10], "<scan:DocumentFormatExt>image/jpeg</scan:DocumentFormatExt>");
     // The document is well-formed XML for an outside reader.
@@ -75,7 +77,8 @@ TEST(JpegDensity, IsSetInTheJfifHeaderOrAddedAsOne) {
     std::string bare("\xFF\xD8\xFF\xDB\x00\x43", 6);
     set_jpeg_density(bare, 300);
     EXPECT_EQ(bare.size(), 24u);
-    EXPECT_EQ(bare.substr(2, 18), std::string("\xFF\xE0\x00\x10\x4A\x46\x49\x46\x00\x01\x02\x01\x01\x2C\x01\x2C\x00\x00", 18));
+    EXPECT_EQ(bare.substr(2, 18),
+              std::string("\xFF\xE0\x00\x10\x4A\x46\x49\x46\x00\x01\x02\x01\x01\x2C\x01\x2C\x00\x00", 18));
 
     // A JFIF header at position 6 (after a first segment of its own): units and densities change.
     std::string framed("\xFF\xD8\xFF\xE1\x00\x02JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);

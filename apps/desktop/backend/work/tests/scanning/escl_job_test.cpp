@@ -1,16 +1,18 @@
 // eSCL scan jobs against the loopback scanner: what is asked of it, what is saved, and how a
 // job ends when the scanner misbehaves.
 
-#include <gtest/gtest.h>
+#include "velkora-work/scanning/escl_job.hpp"
 
 #include <thread>
 
-#include "fake_escl_server.hpp"
-#include "app_base_fixture.hpp"
-#include "velkora-work/scanning/escl_job.hpp"
+#include <gtest/gtest.h>
+
+#include "velkora-image/png_encoder.hpp"
 #include "velkora-work/scanning/scan_folder.hpp"
 #include "velkora-work/scanning/scan_run.hpp"
-#include "velkora-image/png_encoder.hpp"
+
+#include "app_base_fixture.hpp"
+#include "fake_escl_server.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;
@@ -19,8 +21,9 @@ using namespace velkora::test_support;
 namespace {
 
 // Short time-outs, so that stalls and busy answers are quick to test.
-const ScanTimeouts kQuick{std::chrono::milliseconds(2000), std::chrono::milliseconds(1000), std::chrono::milliseconds(1),
-                          std::chrono::milliseconds(10'000), std::chrono::milliseconds(10'000)};
+const ScanTimeouts kQuick{std::chrono::milliseconds(2000), std::chrono::milliseconds(1000),
+                          std::chrono::milliseconds(1), std::chrono::milliseconds(10'000),
+                          std::chrono::milliseconds(10'000)};
 
 const std::string& page_jpeg() {
     static const std::string jpeg = a4_page_jpeg();
@@ -43,7 +46,7 @@ ScanParams params(const FakeEsclServer& server, std::string source, std::string 
 }
 
 std::expected<ScanRunResult, AppError> scan(const FakeEsclServer& server, const std::string& source,
-                                             std::optional<std::string> dir = std::nullopt) {
+                                            std::optional<std::string> dir = std::nullopt) {
     return scan_run_task(params(server, source), dir, {}, kQuick);
 }
 
@@ -62,7 +65,8 @@ TEST(EsclJob, APlatenJobAsksOnePageAndClosesTheJob) {
     EXPECT_EQ(server.count("DELETE", "/eSCL/ScanJobs/1"), 1u);
     EXPECT_EQ(server.count("GET", "/ScannerStatus"), 0u);
     const auto requests = server.requests();
-    const auto job = std::find_if(requests.begin(), requests.end(), [](const SeenRequest& r) { return r.method == "POST"; });
+    const auto job = std::find_if(requests.begin(), requests.end(),
+                                  [](const SeenRequest& r) { return r.method == "POST"; });
     ASSERT_NE(job, requests.end());
     EXPECT_EQ(job->content_type, "text/xml");
     EXPECT_EQ(std::count(job->body.begin(), job->body.end(), '\n'), 11);
@@ -165,8 +169,10 @@ TEST(EsclJob, TheFeedersStateAndTheSourcesAreCheckedBeforeTheJob) {
     EXPECT_TRUE(scan(loaded, "feeder"));
     FakeEsclServer no_duplex(fake_scanner({page()}));
     EXPECT_EQ(scan(no_duplex, "duplex").error(), "Сканер не умеет такой источник");
-    EXPECT_EQ(scan_run_task(ScanParams{"escl", "platen", "RGB24", 300}, std::nullopt, {}, kQuick).error(), "Неизвестный сканер");
-    EXPECT_EQ(scan_run_task(ScanParams{"usb:x", "platen", "RGB24", 300}, std::nullopt, {}, kQuick).error(), "Неизвестный сканер");
+    EXPECT_EQ(scan_run_task(ScanParams{"escl", "platen", "RGB24", 300}, std::nullopt, {}, kQuick).error(),
+              "Неизвестный сканер");
+    EXPECT_EQ(scan_run_task(ScanParams{"usb:x", "platen", "RGB24", 300}, std::nullopt, {}, kQuick).error(),
+              "Неизвестный сканер");
     EXPECT_EQ(scan(loaded, "platen", (temporary.root / "elsewhere").string()).error(),
               "Неверная папка скана: " + (temporary.root / "elsewhere").string());
 }

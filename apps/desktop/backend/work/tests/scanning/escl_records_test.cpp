@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_escl_server.hpp"
 #include "velkora-work/scanning/escl_capabilities.hpp"
+
+#include "fake_escl_server.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;
@@ -95,8 +96,11 @@ TEST(EsclCapabilities, RefusesWhatIsNotAUsableDocument) {
 
 TEST(EsclCapabilities, ReadsTheFirstElementOfANameOnly) {
     // The first MakeAndModel begins with a comment: it has no text, and a later one is not used.
-    const ScannerCaps caps = parse(kHead + "<a><MakeAndModel><!--x-->A</MakeAndModel></a><MakeAndModel>B</MakeAndModel>"
-                                           "<Platen><MaxWidth>99999999999</MaxWidth></Platen>" + kTail, "запасное");
+    const ScannerCaps caps = parse(kHead +
+                                       "<a><MakeAndModel><!--x-->A</MakeAndModel></a><MakeAndModel>B</MakeAndModel>"
+                                       "<Platen><MaxWidth>99999999999</MaxWidth></Platen>" +
+                                       kTail,
+                                   "запасное");
     EXPECT_EQ(caps.name, "запасное");
     EXPECT_EQ(caps.inputs[0].max_width, 2480u);
 }
@@ -112,7 +116,8 @@ TEST(EsclCapabilities, SurvivesDeeplyNestedDocuments) {
 
 TEST(ScanDevice, RecordsCarryTheLabelsAndKeysOfTheWire) {
     ScannerCaps caps{"http://10.0.0.7/eSCL", "МФУ", "", {}};
-    caps.inputs.push_back({{"RGB24", "Grayscale8", "BlackAndWhite1", "RGB48"}, {150, 300}, {}, 2480, 3508, InputSource::Platen});
+    caps.inputs.push_back(
+        {{"RGB24", "Grayscale8", "BlackAndWhite1", "RGB48"}, {150, 300}, {}, 2480, 3508, InputSource::Platen});
     caps.inputs.push_back({{"Grayscale8"}, {300}, {}, 2480, 3508, InputSource::Duplex});
     const Json device = scan_device_json(scan_device_from_caps(caps));
     EXPECT_EQ(dump_json(device),
@@ -132,8 +137,12 @@ TEST(ScanDevice, RecordsCarryTheLabelsAndKeysOfTheWire) {
 
 TEST(ScanDevice, SourceLabelsFollowTheirNames) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"platen", "Стекло"},       {"Flatbed", "Стекло"},        {"ADF Duplex", "Податчик, две стороны"},
-        {"feeder", "Автоподатчик"}, {"ADF Front", "Автоподатчик"}, {"Automatic Document Feeder", "Автоподатчик"},
+        {"platen", "Стекло"},
+        {"Flatbed", "Стекло"},
+        {"ADF Duplex", "Податчик, две стороны"},
+        {"feeder", "Автоподатчик"},
+        {"ADF Front", "Автоподатчик"},
+        {"Automatic Document Feeder", "Автоподатчик"},
         {"Transparency", "Transparency"},
     };
     for (const auto& [id, label] : cases) EXPECT_EQ(source_label(id), label) << id;
@@ -163,5 +172,6 @@ TEST(EsclCapabilities, FetchesOverHttpAndNamesWhatWentWrong) {
     velkora::test_support::FakeEsclServer latin(scanner);
     EXPECT_EQ(fetch_scanner_capabilities(latin.base(), "", {}).error(), "ответ не в кодировке UTF-8");
     const std::string closed = "http://127.0.0.1:1/eSCL";
-    EXPECT_TRUE(fetch_scanner_capabilities(closed, "", {}).error().text().starts_with("Сканер " + closed + " не отвечает: "));
+    EXPECT_TRUE(
+        fetch_scanner_capabilities(closed, "", {}).error().text().starts_with("Сканер " + closed + " не отвечает: "));
 }

@@ -1,8 +1,8 @@
 #include "fake_escl_server.hpp"
 
-#include <httplib.h>
-
 #include <stdexcept>
+
+#include <httplib.h>
 
 #include "velkora-image/codecs.hpp"
 
@@ -74,14 +74,16 @@ FakeEsclServer::FakeEsclServer(FakeScanner scanner, std::string host, int port)
         response.status = impl.scanner.job_status;
         if (impl.scanner.location) response.set_header("Location", *impl.scanner.location);
     });
-    impl.server.Get(R"(/eSCL/ScanJobs/([^/]+)/NextDocument)", [&impl](const httplib::Request& request, httplib::Response& response) {
-        impl.record(request);
-        impl.page(response);
-    });
-    impl.server.Delete(R"(/eSCL/ScanJobs/([^/]+))", [&impl](const httplib::Request& request, httplib::Response& response) {
-        impl.record(request);
-        response.status = 200;
-    });
+    impl.server.Get(R"(/eSCL/ScanJobs/([^/]+)/NextDocument)",
+                    [&impl](const httplib::Request& request, httplib::Response& response) {
+                        impl.record(request);
+                        impl.page(response);
+                    });
+    impl.server.Delete(R"(/eSCL/ScanJobs/([^/]+))",
+                       [&impl](const httplib::Request& request, httplib::Response& response) {
+                           impl.record(request);
+                           response.status = 200;
+                       });
     port_ = port == 0 ? impl.server.bind_to_any_port(host_) : (impl.server.bind_to_port(host_, port) ? port : -1);
     if (port_ <= 0) throw std::runtime_error("the fake scanner found no port on " + host_);
     thread_ = std::thread([&impl] { impl.server.listen_after_bind(); });
@@ -112,7 +114,8 @@ std::size_t FakeEsclServer::count(const std::string& method, const std::string& 
     return n;
 }
 
-bool FakeEsclServer::wait_for(const std::string& method, const std::string& suffix, std::chrono::milliseconds timeout) const {
+bool FakeEsclServer::wait_for(const std::string& method, const std::string& suffix,
+                              std::chrono::milliseconds timeout) const {
     std::unique_lock guard(impl_->lock);
     return impl_->changed.wait_for(guard, timeout, [&] {
         for (const SeenRequest& request : impl_->seen)
@@ -128,7 +131,8 @@ std::string input_caps(const std::string& element, std::uint32_t max_width, std:
     std::string format_elements;
     for (std::size_t start = 0; start <= formats.size();) {
         const std::size_t comma = formats.find(',', start);
-        const std::string format = formats.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string format = formats.substr(start,
+                                                  comma == std::string::npos ? std::string::npos : comma - start);
         format_elements += "<pwg:DocumentFormat>" + format + "</pwg:DocumentFormat><scan:DocumentFormatExt>" + format +
                            "</scan:DocumentFormatExt>";
         if (comma == std::string::npos) break;
@@ -136,15 +140,19 @@ std::string input_caps(const std::string& element, std::uint32_t max_width, std:
     }
     std::string resolutions;
     for (const char* dpi : {"150", "300", "600"})
-        resolutions += std::string("<scan:DiscreteResolution><scan:XResolution>") + dpi + "</scan:XResolution><scan:YResolution>" +
-                       dpi + "</scan:YResolution></scan:DiscreteResolution>";
+        resolutions += std::string("<scan:DiscreteResolution><scan:XResolution>") + dpi +
+                       "</scan:XResolution><scan:YResolution>" + dpi + "</scan:YResolution></scan:DiscreteResolution>";
     return "<scan:" + element + "><scan:MinWidth>16</scan:MinWidth><scan:MaxWidth>" + std::to_string(max_width) +
            "</scan:MaxWidth><scan:MinHeight>16</scan:MinHeight><scan:MaxHeight>" + std::to_string(max_height) +
            "</scan:MaxHeight><scan:MaxScanRegions>1</scan:MaxScanRegions><scan:SettingProfiles><scan:SettingProfile>"
-           "<scan:ColorModes><scan:ColorMode>RGB24</scan:ColorMode><scan:ColorMode>Grayscale8</scan:ColorMode></scan:ColorModes>"
-           "<scan:DocumentFormats>" + format_elements + "</scan:DocumentFormats><scan:SupportedResolutions><scan:DiscreteResolutions>" +
-           resolutions + "</scan:DiscreteResolutions></scan:SupportedResolutions></scan:SettingProfile></scan:SettingProfiles>"
-           "<scan:SupportedIntents><scan:Intent>Document</scan:Intent></scan:SupportedIntents></scan:" + element + ">";
+           "<scan:ColorModes><scan:ColorMode>RGB24</scan:ColorMode><scan:ColorMode>Grayscale8</scan:ColorMode></"
+           "scan:ColorModes>"
+           "<scan:DocumentFormats>" +
+           format_elements + "</scan:DocumentFormats><scan:SupportedResolutions><scan:DiscreteResolutions>" +
+           resolutions +
+           "</scan:DiscreteResolutions></scan:SupportedResolutions></scan:SettingProfile></scan:SettingProfiles>"
+           "<scan:SupportedIntents><scan:Intent>Document</scan:Intent></scan:SupportedIntents></scan:" +
+           element + ">";
 }
 
 }  // namespace
@@ -153,11 +161,15 @@ std::string fake_capabilities(const std::string& make_and_model, const std::stri
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <scan:ScannerCapabilities xmlns:scan="http://schemas.hp.com/imaging/escl/2011/05/03" xmlns:pwg="http://www.pwg.org/schemas/2010/12/sm">
 <pwg:Version>2.63</pwg:Version>
-<pwg:MakeAndModel>)" + make_and_model + R"(</pwg:MakeAndModel>
+<pwg:MakeAndModel>)" +
+           make_and_model + R"(</pwg:MakeAndModel>
 <pwg:SerialNumber>FAKE0001</pwg:SerialNumber>
-<scan:UUID>)" + uuid + R"(</scan:UUID>
-<scan:Platen>)" + input_caps("PlatenInputCaps", 2550, 4200, formats) + R"(</scan:Platen>
-<scan:Adf>)" + input_caps("AdfSimplexInputCaps", 2480, 3508, formats) + R"(<scan:FeederCapacity>50</scan:FeederCapacity>
+<scan:UUID>)" +
+           uuid + R"(</scan:UUID>
+<scan:Platen>)" +
+           input_caps("PlatenInputCaps", 2550, 4200, formats) + R"(</scan:Platen>
+<scan:Adf>)" +
+           input_caps("AdfSimplexInputCaps", 2480, 3508, formats) + R"(<scan:FeederCapacity>50</scan:FeederCapacity>
 <scan:AdfOptions><scan:AdfOption>DetectPaperLoaded</scan:AdfOption></scan:AdfOptions></scan:Adf>
 </scan:ScannerCapabilities>)";
 }
@@ -165,7 +177,8 @@ std::string fake_capabilities(const std::string& make_and_model, const std::stri
 std::string fake_status(const std::string& adf_state) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
 <scan:ScannerStatus xmlns:scan="http://schemas.hp.com/imaging/escl/2011/05/03" xmlns:pwg="http://www.pwg.org/schemas/2010/12/sm">
-<pwg:Version>2.63</pwg:Version><pwg:State>Idle</pwg:State><scan:AdfState>)" + adf_state + R"(</scan:AdfState>
+<pwg:Version>2.63</pwg:Version><pwg:State>Idle</pwg:State><scan:AdfState>)" +
+           adf_state + R"(</scan:AdfState>
 </scan:ScannerStatus>)";
 }
 
@@ -178,7 +191,8 @@ FakeScanner fake_scanner(std::vector<FakePage> pages, const std::string& make_an
 }
 
 std::string a4_page_jpeg(bool without_jfif) {
-    image::Picture page{2480, 3508, image::PictureLayout::Grey, std::vector<std::uint8_t>(std::size_t{2480} * 3508, 245)};
+    image::Picture page{2480, 3508, image::PictureLayout::Grey,
+                        std::vector<std::uint8_t>(std::size_t{2480} * 3508, 245)};
     for (std::uint32_t y = 300; y < 3200; y += 120)
         for (std::uint32_t x = 250; x < 2230; ++x)
             for (std::uint32_t row = y; row < y + 40; ++row) page.samples[std::size_t{row} * 2480 + x] = 30;

@@ -1,5 +1,7 @@
 // scanners.json and the TCP reachability test.
 
+#include "velkora-work/scanning/known_scanners.hpp"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "app_base_fixture.hpp"
-#include "velkora-work/scanning/known_scanners.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;
@@ -66,7 +67,8 @@ TEST(KnownScanners, NewestFirstAtMostEightWrittenWithTwoBlanks) {
     ASSERT_TRUE(save_known_scanners(config, answered(numbered("http://nine", 9))));
     EXPECT_EQ(load_known_scanners(config), numbered("http://nine", 8));
     ASSERT_TRUE(save_known_scanners(config, answered({"http://сканер/\"q\"\n"})));
-    EXPECT_TRUE(read_text(config / "scanners.json").starts_with("[\n  \"http://сканер/\\\"q\\\"\\n\",\n  \"http://nine1\",\n"));
+    EXPECT_TRUE(
+        read_text(config / "scanners.json").starts_with("[\n  \"http://сканер/\\\"q\\\"\\n\",\n  \"http://nine1\",\n"));
     EXPECT_TRUE(read_text(config / "scanners.json").ends_with("\"http://nine7\"\n]"));
 }
 

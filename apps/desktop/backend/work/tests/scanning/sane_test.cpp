@@ -1,19 +1,22 @@
 // SANE through scanimage: its listing and options read into scanner records, and scans with
 // SANE's test backend under a SANE configuration of the test's own.
 
+#include "velkora-work/scanning/sane.hpp"
+
 #include <gtest/gtest.h>
 
-#include "app_base_fixture.hpp"
 #include "velkora-test-support/run_tool.hpp"
-#include "velkora-work/scanning/sane.hpp"
+
+#include "app_base_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;
 using namespace velkora::test_support;
 
 TEST(SaneRecords, ComeFromTheListingAndTheOptions) {
-    const auto listed = parse_sane_listing("test:0|Noname|frontend-tester\nairscan:e0:Fake|Fake|X\nescl:http://h|a|b\n\n"
-                                           "plustek:libusb:001:004||\n");
+    const auto listed = parse_sane_listing(
+        "test:0|Noname|frontend-tester\nairscan:e0:Fake|Fake|X\nescl:http://h|a|b\n\n"
+        "plustek:libusb:001:004||\n");
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].name, "test:0");
     EXPECT_EQ(listed[0].label, "Noname frontend-tester");
@@ -37,8 +40,8 @@ All options specific to device `test:0':
               R"({"id":"Automatic Document Feeder","label":"Автоподатчик","feeder":true,"modes":[{"id":"Gray",)"
               R"("label":"Оттенки серого"},{"id":"Color","label":"Цветной"}],"resolutions":[150,200,300,600]}]})");
 
-    const ScanDevice listed_resolutions =
-        sane_device_from_options(listed[1], "    --resolution 600|75|150|300dpi [75]\n    --mode Lineart|Gray\n");
+    const ScanDevice listed_resolutions = sane_device_from_options(
+        listed[1], "    --resolution 600|75|150|300dpi [75]\n    --mode Lineart|Gray\n");
     ASSERT_EQ(listed_resolutions.sources.size(), 1u);
     EXPECT_EQ(listed_resolutions.sources[0].id, "");
     EXPECT_EQ(listed_resolutions.sources[0].resolutions, (std::vector<std::uint32_t>{75, 150, 300, 600}));
@@ -55,7 +58,8 @@ TEST(SaneRecords, ErrorsAreTheFirstLineScanimageWrote) {
                                   "scanimage: sane_read: Document feeder jammed\nBatch terminated, 1 page scanned\n"),
               "Сканер: scanimage: sane_read: Document feeder jammed");
     EXPECT_EQ(scanner_reply_error("[backend] no device\nlater\n"), "Сканер: [backend] no device");
-    for (const char* batch : {"ADF Front", "adf", "Automatic Document Feeder", "ADF Duplex"}) EXPECT_TRUE(is_batch_source(batch));
+    for (const char* batch : {"ADF Front", "adf", "Automatic Document Feeder", "ADF Duplex"})
+        EXPECT_TRUE(is_batch_source(batch));
     for (const char* single : {"Flatbed", ""}) EXPECT_FALSE(is_batch_source(single));
 }
 
@@ -138,7 +142,8 @@ TEST_F(SaneTest, ScanimagesFailuresAreItsFirstLineAndLeaveNothing) {
               "Сканер: scanimage: setting of option --mode failed (Invalid argument)");
     write_text(dir / "sane" / "test.conf", "read-status-code \"SANE_STATUS_JAMMED\"\n");
     EXPECT_EQ(scan_error(sane_params("Flatbed")), "Сканер: scanimage: sane_read: Document feeder jammed");
-    EXPECT_EQ(scan_error(sane_params("Automatic Document Feeder")), "Сканер: scanimage: sane_read: Document feeder jammed");
+    EXPECT_EQ(scan_error(sane_params("Automatic Document Feeder")),
+              "Сканер: scanimage: sane_read: Document feeder jammed");
     EXPECT_EQ(folders(), 0u);
 }
 

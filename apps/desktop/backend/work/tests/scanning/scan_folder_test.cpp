@@ -1,11 +1,12 @@
 // Scan folders, page names and numbers, and the removal of page files handed back.
 
+#include "velkora-work/scanning/scan_folder.hpp"
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "app_base_fixture.hpp"
-#include "velkora-work/scanning/scan_folder.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;

@@ -38,8 +38,14 @@ struct NamedInput {
 
 // An output copied out of the runtime; 32-bit integer outputs arrive as I64 with their sign.
 struct OutputTensor {
-    struct F32 { std::vector<std::int64_t> shape; std::vector<float> data; };
-    struct I64 { std::vector<std::int64_t> shape; std::vector<std::int64_t> data; };
+    struct F32 {
+        std::vector<std::int64_t> shape;
+        std::vector<float> data;
+    };
+    struct I64 {
+        std::vector<std::int64_t> shape;
+        std::vector<std::int64_t> data;
+    };
     std::variant<F32, I64> value;
 };
 

@@ -23,7 +23,7 @@ namespace ostrel::ocr {
 // runtime, 1.23 and the version found).
 // Thread-safe.
 std::expected<void, OrtError> load_onnx_runtime(const std::filesystem::path& library,
-                                                  std::uint32_t intra_threads = usable_cores());
+                                                std::uint32_t intra_threads = usable_cores());
 
 // The loaded runtime's version text ("1.31.1"), or empty before a successful load.
 std::string onnx_runtime_version();

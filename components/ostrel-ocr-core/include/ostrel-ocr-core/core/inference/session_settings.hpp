@@ -47,11 +47,21 @@ inline constexpr std::string_view coreml_config_key = "ostrel.internal.coreml_co
 // only for their callers; they are refused before anything reads them.
 struct ExecutionProviderRequest {
     struct Cpu {};
-    struct Cuda { std::optional<int> device_id; };
-    struct DirectMl { std::optional<int> device_id; };
-    struct OpenVino { std::optional<std::string> device_type; };
-    struct TensorRt { std::optional<int> device_id; };
-    struct CoreMl { OrtCoreMLConfig config; };
+    struct Cuda {
+        std::optional<int> device_id;
+    };
+    struct DirectMl {
+        std::optional<int> device_id;
+    };
+    struct OpenVino {
+        std::optional<std::string> device_type;
+    };
+    struct TensorRt {
+        std::optional<int> device_id;
+    };
+    struct CoreMl {
+        OrtCoreMLConfig config;
+    };
     struct WebGpu {};
     std::variant<Cpu, Cuda, DirectMl, OpenVino, TensorRt, CoreMl, WebGpu> value;
 };
@@ -76,8 +86,7 @@ struct OrtInferConfig {
 
 // Like `create_ort_infer`, with the configuration's settings (or log severity 3 without any) and
 // model name; a failed load advises "check device/EP configuration and model file".
-std::expected<OrtInfer, OcrError> create_ort_infer_with_config(const OrtInferConfig& config,
-                                                               const ModelSource& source,
+std::expected<OrtInfer, OcrError> create_ort_infer_with_config(const OrtInferConfig& config, const ModelSource& source,
                                                                std::optional<std::string> input_name = {});
 
 // A stage configuration with a copy of the pipeline's settings in place of its own.

@@ -19,8 +19,8 @@ struct LayoutModelConfig {
     std::string model_name;  // as the catalogue spells it, e.g. "pp-doclayout-l"
     std::size_t num_classes = 0;
     std::unordered_map<std::size_t, std::string> class_labels;  // looked up by id only
-    std::string model_type;  // "pp-doclayout", "picodet" or "rtdetr"
-    std::optional<std::array<std::uint32_t, 2>> input_size;  // height, width
+    std::string model_type;                                     // "pp-doclayout", "picodet" or "rtdetr"
+    std::optional<std::array<std::uint32_t, 2>> input_size;     // height, width
 };
 
 // The label of a class id, or "unknown" when the labels lack it.

@@ -31,9 +31,15 @@ struct LayoutStageInput {
 };
 
 struct LayoutDetectorModel {
-    struct PicoDet { ScaleAwareDetectorModel detector; };
-    struct RTDetr { RTDetrModel detector; };
-    struct PPDocLayout { ScaleAwareDetectorModel detector; };
+    struct PicoDet {
+        ScaleAwareDetectorModel detector;
+    };
+    struct RTDetr {
+        RTDetrModel detector;
+    };
+    struct PPDocLayout {
+        ScaleAwareDetectorModel detector;
+    };
     std::variant<PicoDet, RTDetr, PPDocLayout> value;
 };
 

@@ -39,9 +39,16 @@ enum class LayoutMergeMode : std::uint8_t { Large = 0, Union = 1, Small = 2 };
 
 // How much boxes are enlarged about their centre.
 struct LayoutUnclipRatio {
-    struct Uniform { float ratio; };
-    struct Separate { float width; float height; };
-    struct PerClass { std::unordered_map<std::size_t, std::pair<float, float>> ratios; };  // id → (w, h)
+    struct Uniform {
+        float ratio;
+    };
+    struct Separate {
+        float width;
+        float height;
+    };
+    struct PerClass {
+        std::unordered_map<std::size_t, std::pair<float, float>> ratios;
+    };  // id → (w, h)
     std::variant<Uniform, Separate, PerClass> value;
 };
 

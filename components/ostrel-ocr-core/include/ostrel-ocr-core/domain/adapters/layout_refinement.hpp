@@ -17,8 +17,7 @@ namespace ostrel::ocr {
 // `raw` is [pictures, rows, depth, columns]; only depth 0 is read. One list per picture of
 // min(raw's first dimension, records). Pictures whose rows have fewer than 6 values, or a depth
 // of 0, give no elements; rows with a score that is not finite are skipped.
-std::vector<std::vector<LayoutElement>> apply_layout_detection_config(const LayoutModelConfig& model,
-                                                                      const Array& raw,
+std::vector<std::vector<LayoutElement>> apply_layout_detection_config(const LayoutModelConfig& model, const Array& raw,
                                                                       std::span<const ResizeRecord> records,
                                                                       const LayoutDetectionConfig& config);
 

@@ -19,7 +19,7 @@ struct OrientationConfig {
     float score_threshold = 0.5f;  // carried, never applied
 };
 
-const std::vector<std::string>& document_orientation_labels();  // "0", "90", "180", "270"
+const std::vector<std::string>& document_orientation_labels();   // "0", "90", "180", "270"
 const std::vector<std::string>& text_line_orientation_labels();  // "0", "180"
 
 // What tells the two stages apart.
@@ -60,12 +60,12 @@ public:
     TextLineOrientationAdapter(LcnetClassifier classifier, OrientationConfig config);
 };
 
-std::expected<ClassificationOutput, OcrError> run_document_orientation(const DocumentOrientationAdapter& adapter,
-                                                                       std::span<const SharedImage> images,
-                                                                       const std::optional<OrientationConfig>& config = {});
-std::expected<ClassificationOutput, OcrError> run_text_line_orientation(const TextLineOrientationAdapter& adapter,
-                                                                        std::span<const SharedImage> images,
-                                                                        const std::optional<OrientationConfig>& config = {});
+std::expected<ClassificationOutput, OcrError> run_document_orientation(
+    const DocumentOrientationAdapter& adapter, std::span<const SharedImage> images,
+    const std::optional<OrientationConfig>& config = {});
+std::expected<ClassificationOutput, OcrError> run_text_line_orientation(
+    const TextLineOrientationAdapter& adapter, std::span<const SharedImage> images,
+    const std::optional<OrientationConfig>& config = {});
 
 // The builder's checks: the score threshold in 0..=1, then at least one class.
 std::expected<void, ConfigValidationError> validate_orientation_config(const OrientationConfig& config);

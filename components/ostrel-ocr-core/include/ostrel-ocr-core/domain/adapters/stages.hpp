@@ -25,7 +25,7 @@ using DetectionOutput = std::vector<std::vector<DetectedRegion>>;
 struct TextRecognitionOutput {
     std::vector<std::string> texts;
     std::vector<float> scores;
-    std::vector<std::vector<float>> char_positions;     // kept time step / sequence length
+    std::vector<std::vector<float>> char_positions;  // kept time step / sequence length
     std::vector<std::vector<std::size_t>> char_col_indices;
     std::vector<std::size_t> sequence_lengths;
 };

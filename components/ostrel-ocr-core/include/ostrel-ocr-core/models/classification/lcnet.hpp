@@ -56,7 +56,8 @@ struct ClassificationBatch {
     std::optional<std::vector<std::vector<std::string>>> label_names;
 };
 
-std::expected<LcnetClassifier, OcrError> create_classifier_model(LcnetClassifierConfig config, const ModelSource& source);
+std::expected<LcnetClassifier, OcrError> create_classifier_model(LcnetClassifierConfig config,
+                                                                 const ModelSource& source);
 
 // The prepared pictures of the batch; pictures with a zero side are left out, and `kept` says
 // which were classified.
@@ -70,8 +71,9 @@ std::expected<LcnetPrepared, OcrError> lcnet_preprocess(const LcnetClassifier& c
 std::expected<Array, OcrError> lcnet_forward(const LcnetClassifier& classifier, const Array& input);
 
 // Per row, the k best classes (stable: equal values in ascending class order).
-std::expected<ClassificationBatch, OcrError> top_k_classes(const std::optional<std::map<std::size_t, std::string>>& label_map,
-                                                           const std::vector<std::vector<float>>& rows, std::size_t k);
+std::expected<ClassificationBatch, OcrError> top_k_classes(
+    const std::optional<std::map<std::size_t, std::string>>& label_map, const std::vector<std::vector<float>>& rows,
+    std::size_t k);
 
 // Preparation, model run and top-k of a batch, with label names from `labels` where given.
 // Every input picture gets an entry; one left out of the batch has no classes.

@@ -9,12 +9,12 @@
 // through of(): there is no conversion from or to a plain text, so every error the back end
 // answers has its kind.
 
-#include <fmt/format.h>
-
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include <fmt/format.h>
 
 namespace velkora {
 
@@ -54,9 +54,7 @@ public:
     }
     const std::string& log_detail() const { return log_detail_; }
 
-    friend bool operator==(const AppError& a, const AppError& b) {
-        return a.kind_ == b.kind_ && a.text_ == b.text_;
-    }
+    friend bool operator==(const AppError& a, const AppError& b) { return a.kind_ == b.kind_ && a.text_ == b.text_; }
     friend bool operator==(const AppError& error, std::string_view text) { return error.text_ == text; }
     friend bool operator==(const AppError& error, const std::string& text) { return error.text_ == text; }
     friend bool operator==(const AppError& error, const char* text) { return error.text_ == text; }

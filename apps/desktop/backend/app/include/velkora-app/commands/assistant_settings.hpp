@@ -23,8 +23,7 @@ Json ai_settings_view(AssistantServices& assistant);
 // space; blank removes it), else the held one of its id while the address keeps its origin, else
 // empty; the sent "managed" and "locked" marks are cleared; a consent whose profile changed its
 // origin is withdrawn. `unreadable` loses the ids whose key was typed or dropped.
-Settings settings_to_save(Settings sent, const StringMap& typed, const Settings& held,
-                          UnreadableKeys& unreadable);
+Settings settings_to_save(Settings sent, const StringMap& typed, const Settings& held, UnreadableKeys& unreadable);
 
 namespace commands {
 CommandResult ai_settings_get(const Arguments&, CommandContext&);

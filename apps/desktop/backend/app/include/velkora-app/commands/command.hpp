@@ -18,12 +18,12 @@
 #include <variant>
 #include <vector>
 
-#include "velkora-work/ai_policy.hpp"
-#include "velkora-work/updates/update_info.hpp"
-#include "velkora-documents/words/layer/text_style.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-work/scanning/scan_params.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/words/layer/text_style.hpp"
+#include "velkora-work/ai_policy.hpp"
+#include "velkora-work/scanning/scan_params.hpp"
+#include "velkora-work/updates/update_info.hpp"
 
 namespace velkora {
 
@@ -44,8 +44,9 @@ class CommandValue : public Json {
 public:
     CommandValue(Json value = nullptr) : Json(std::move(value)) {}
     template <class T>
-        requires(std::is_constructible_v<Json, T> && !std::is_base_of_v<Json, std::remove_cvref_t<T>>)
-    CommandValue(T&& value) : Json(std::forward<T>(value)) {}
+    requires(std::is_constructible_v<Json, T> && !std::is_base_of_v<Json, std::remove_cvref_t<T>>)
+        CommandValue(T&& value)
+        : Json(std::forward<T>(value)) {}
 
     static CommandValue written(std::string text);
 
@@ -65,8 +66,8 @@ using CommandResult = std::expected<CommandValue, AppError>;
 
 // The argument types of the protocol and how each is read.
 enum class ArgType {
-    Integer,          // a whole number 0..2^64-1 written without fraction or exponent
-    SignedInteger,    // a whole number that may be negative
+    Integer,        // a whole number 0..2^64-1 written without fraction or exponent
+    SignedInteger,  // a whole number that may be negative
     Boolean,
     String,
     OptionalString,   // string, null or missing
@@ -74,16 +75,16 @@ enum class ArgType {
     OptionalBoolean,  // boolean, null or missing
     IntegerArray,
     StringArray,
-    Object,           // any JSON object
-    Areas,            // array of arrays of exactly four numbers
+    Object,  // any JSON object
+    Areas,   // array of arrays of exactly four numbers
     UpdateInfo,
     Profile,
-    Settings,         // the assistant's settings: profiles, active profile, consents
-    StringMap,        // an object whose values are all strings
-    Record,           // a record whose reader belongs to a module not linked yet: any JSON object
-    RecordArray,      // an array of such records
-    OptionalStyle,    // a text style record (an object or an array) or null or missing
-    ScanParams,       // the device, source, mode and resolution of a scan
+    Settings,       // the assistant's settings: profiles, active profile, consents
+    StringMap,      // an object whose values are all strings
+    Record,         // a record whose reader belongs to a module not linked yet: any JSON object
+    RecordArray,    // an array of such records
+    OptionalStyle,  // a text style record (an object or an array) or null or missing
+    ScanParams,     // the device, source, mode and resolution of a scan
 };
 
 struct ArgSpec {
@@ -111,9 +112,8 @@ using StringMap = std::map<std::string, std::string, std::less<>>;
 
 // A value read for one argument; std::monostate stands for "none" of an optional argument.
 using ArgValue = std::variant<std::monostate, std::uint64_t, std::int64_t, bool, std::string,
-                              std::vector<std::uint64_t>, std::vector<std::string>, Json,
-                              std::vector<Area>, UpdateInfo, Profile, TextStyle, Settings,
-                              StringMap, scanning::ScanParams>;
+                              std::vector<std::uint64_t>, std::vector<std::string>, Json, std::vector<Area>, UpdateInfo,
+                              Profile, TextStyle, Settings, StringMap, scanning::ScanParams>;
 
 // The values of one call, by key. Asking for a key the command does not have, or with the wrong
 // type, is a programming error (std::bad_variant_access).
@@ -130,16 +130,12 @@ public:
     std::optional<std::uint64_t> optional_integer(std::string_view key) const;
     // False for a missing or null value.
     bool optional_boolean(std::string_view key) const;
-    const std::vector<std::string>& strings(std::string_view key) const {
-        return get<std::vector<std::string>>(key);
-    }
+    const std::vector<std::string>& strings(std::string_view key) const { return get<std::vector<std::string>>(key); }
     const std::vector<std::uint64_t>& integers(std::string_view key) const {
         return get<std::vector<std::uint64_t>>(key);
     }
     const Json& json(std::string_view key) const { return get<Json>(key); }
-    const std::vector<Area>& areas(std::string_view key) const {
-        return get<std::vector<Area>>(key);
-    }
+    const std::vector<Area>& areas(std::string_view key) const { return get<std::vector<Area>>(key); }
     const UpdateInfo& update_info(std::string_view key) const { return get<UpdateInfo>(key); }
     const Profile& profile(std::string_view key) const { return get<Profile>(key); }
     const Settings& settings(std::string_view key) const { return get<Settings>(key); }

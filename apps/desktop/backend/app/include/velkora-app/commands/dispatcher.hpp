@@ -17,11 +17,11 @@
 
 #include "velkora-ai/client.hpp"
 #include "velkora-app-base/app_config.hpp"
-#include "velkora-app/commands/command.hpp"
-#include "velkora-work/updates/linux_update.hpp"
-#include "velkora-app/commands/runtime.hpp"
 #include "velkora-work/platform/config.hpp"
 #include "velkora-work/platform/sign_in.hpp"
+#include "velkora-work/updates/linux_update.hpp"
+#include "velkora-app/commands/command.hpp"
+#include "velkora-app/commands/runtime.hpp"
 
 namespace velkora {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "velkora-json/json_text.hpp"
-#include "velkora-documents/sources.hpp"
 #include "velkora-documents/pages/page_files.hpp"
+#include "velkora-documents/sources.hpp"
 
 namespace velkora {
 

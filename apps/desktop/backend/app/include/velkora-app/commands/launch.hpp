@@ -20,8 +20,7 @@ inline constexpr std::string_view kSelftestSwitch = "--samoproverka";
 inline constexpr std::string_view kProbeSwitch = "--zamer";
 
 // The two arguments after the first "--compare", or none when fewer than two follow it.
-std::optional<std::pair<std::string, std::string>> compare_launch_args(
-    std::span<const std::string> argv);
+std::optional<std::pair<std::string, std::string>> compare_launch_args(std::span<const std::string> argv);
 
 // The argument after the first "--samoproverka", or none when it is the last one.
 std::optional<std::string> selftest_launch_arg(std::span<const std::string> argv);

@@ -4,12 +4,12 @@
 
 #include <array>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 
-#include "velkora-app/commands/command.hpp"
 #include "velkora-work/platform/platform_ai.hpp"
 #include "velkora-work/platform/sign_in.hpp"
+#include "velkora-app/commands/command.hpp"
 
 namespace velkora {
 

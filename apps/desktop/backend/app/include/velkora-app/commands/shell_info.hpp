@@ -13,8 +13,7 @@
 
 namespace velkora {
 
-inline constexpr std::string_view kNoticesMissingText =
-    "Файл THIRD-PARTY-NOTICES.txt не найден рядом с программой.";
+inline constexpr std::string_view kNoticesMissingText = "Файл THIRD-PARTY-NOTICES.txt не найден рядом с программой.";
 
 // The target system of this build; its processor is build_arch() (velkora-app-base/app_config.hpp).
 inline constexpr std::string_view kBuildOs = "linux";

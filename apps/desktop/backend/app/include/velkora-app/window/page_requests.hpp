@@ -23,10 +23,10 @@
 #include <variant>
 #include <vector>
 
+#include "velkora-json/json_text.hpp"
 #include "velkora-app/commands/command.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-app/configuration.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora::window {
 
@@ -82,10 +82,8 @@ struct TooltipsRequest {
     bool shown = true;
 };
 
-using PageRequest =
-    std::variant<InvokeRequest, OpenDialogRequest, SaveDialogRequest, MessageRequest,
-                 ConfirmRequest, RestartRequest, UpdateCheckRequest, FieldFocusRequest,
-                 TooltipsRequest>;
+using PageRequest = std::variant<InvokeRequest, OpenDialogRequest, SaveDialogRequest, MessageRequest, ConfirmRequest,
+                                 RestartRequest, UpdateCheckRequest, FieldFocusRequest, TooltipsRequest>;
 
 // Reads one request. Error: kind PageRequestMalformed, an English text of the shell naming what is
 // wrong ("malformed page request: …"), which the bridge's promise rejects with.

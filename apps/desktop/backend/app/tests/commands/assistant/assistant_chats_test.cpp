@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "velkora-ai/chat_rules.hpp"
+
 #include "app_fixture.hpp"
 #include "commands/assistant/assistant_fixtures.hpp"
 #include "document_fixtures.hpp"
-#include "velkora-ai/chat_rules.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -46,9 +47,12 @@ TEST(AiChats, AScopeKeepsItsChatAndANewChatReplacesAnEmptyOne) {
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ((*first)["docKey"], fixture("contract.pdf").string());
     EXPECT_EQ((*first)["docName"], "contract.pdf");
-    EXPECT_EQ(dump_json(*first), dump_json(Json{{"id", (*first)["id"]}, {"docKey", (*first)["docKey"]},
-                                                {"docName", "contract.pdf"}, {"title", ""},
-                                                {"items", Json::array()}, {"running", false}}));
+    EXPECT_EQ(dump_json(*first), dump_json(Json{{"id", (*first)["id"]},
+                                                {"docKey", (*first)["docKey"]},
+                                                {"docName", "contract.pdf"},
+                                                {"title", ""},
+                                                {"items", Json::array()},
+                                                {"running", false}}));
     EXPECT_EQ(h.call("ai_chat_open", scope)->at("id"), (*first)["id"]);
 
     ASSERT_TRUE(h.call("ai_chat_new", scope));
@@ -63,7 +67,8 @@ TEST(AiChats, RefusalsNameWhatIsMissing) {
     const std::uint64_t doc = open_contract(h);
     EXPECT_EQ(error_text(h.call("ai_chat_open", {{"scope", document_scope(99)}})), "Документ закрыт");
     EXPECT_EQ(error_text(h.call("ai_chat_new", {{"scope", {{"kind", "compare"}, {"id", 5}}}})), "Такого сравнения нет");
-    for (const Json& bad : {Json{{"kind", "window"}, {"id", 1}}, Json{{"kind", "document"}}, Json{{"kind", "document"}, {"id", -1}}}) {
+    for (const Json& bad :
+         {Json{{"kind", "window"}, {"id", 1}}, Json{{"kind", "document"}}, Json{{"kind", "document"}, {"id", -1}}}) {
         const std::string text = error_text(h.call("ai_chat_open", {{"scope", bad}}));
         EXPECT_EQ(text.rfind("invalid args `scope` for command `ai_chat_open`: ", 0), 0u) << text;
     }

@@ -4,15 +4,16 @@
 // trusts. The turn ends with a Russian text, keeps what arrived marked as cut off, and its chat
 // file (read with jq) never holds a cut answer as a finished one; curl's own words go to the log.
 
-#include <gtest/gtest.h>
-
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "commands/assistant/assistant_fixtures.hpp"
-#include "cmd_session.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-ai/chat_rules.hpp"
+
+#include "cmd_session.hpp"
+#include "commands/assistant/assistant_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -29,7 +30,8 @@ std::string content_event(const std::string& text) { return sse(stream_chunk({{"
 std::vector<std::string> stored_items(const TempDir& dir, const std::string& chat) {
     for (const auto& entry : fs::recursive_directory_iterator(dir / "data"))
         if (entry.path().filename() == chat + ".json")
-            return lines_of(run_tool("jq -r '.items[] | .kind + \": \" + (.text // \"\")' " + quoted(entry.path())).out);
+            return lines_of(
+                run_tool("jq -r '.items[] | .kind + \": \" + (.text // \"\")' " + quoted(entry.path())).out);
     return {};
 }
 
@@ -76,7 +78,8 @@ int closed_port() {
 // followed by the cut-off error, and the conversation sent to the model later does not take it
 // for an answer. A stream that ends with a finish reason but no end mark is a finished answer.
 TEST(AssistantConnection, AStreamThatEndsEarlyIsKeptAsCutOff) {
-    ScriptedReply cut_in_event = event_stream({content_event("Нача"), "data: {\"choices\":[{\"delta\":{\"content\":\"ло"});
+    ScriptedReply cut_in_event = event_stream(
+        {content_event("Нача"), "data: {\"choices\":[{\"delta\":{\"content\":\"ло"});
     cut_in_event.cut = true;
     const ScriptedReply no_end = event_stream({content_event("Нача")});
     const ScriptedReply finished = event_stream({content_event("Начало"), sse(stream_chunk(Json::object(), "stop"))});
@@ -86,9 +89,11 @@ TEST(AssistantConnection, AStreamThatEndsEarlyIsKeptAsCutOff) {
         std::vector<std::string> items;
     };
     const std::vector<Case> cases = {
-        {"cut in an event", cut_in_event,
+        {"cut in an event",
+         cut_in_event,
          {"user: Что в договоре?", "assistant: Нача", "error: ответ оборван: соединение закрыто сервером"}},
-        {"no end mark, no finish reason", no_end,
+        {"no end mark, no finish reason",
+         no_end,
          {"user: Что в договоре?", "assistant: Нача", "error: ответ оборван: соединение закрыто сервером"}},
         {"a finish reason, no end mark", finished, {"user: Что в договоре?", "assistant: Начало"}},
     };
@@ -170,8 +175,8 @@ TEST(AssistantConnection, TheStopEndsATurnAtAnyMoment) {
     const fs::path contract = fixture("contract.pdf");
     const std::string chat = ai::chat_id_for(contract.string(), 0);
     CmdProcess cmd(dir.path());
-    for (const Json& line : {command("ai_settings_set", profile_settings(server.base() + "/v1")), open_command(contract),
-                             command("ai_chat_open", {{"scope", document_scope(1)}}),
+    for (const Json& line : {command("ai_settings_set", profile_settings(server.base() + "/v1")),
+                             open_command(contract), command("ai_chat_open", {{"scope", document_scope(1)}}),
                              command("ai_send", send_args(1, chat, "Что в договоре?"))})
         cmd.send(line);
     std::optional<Json> end;
@@ -203,7 +208,8 @@ TEST(AssistantConnection, TransportErrorsAreGivenInRussian) {
         const TurnRun turn = run_turn(dir, refused_base);
         const std::string text = last_turn_event(turn.run).value("text", "");
         EXPECT_EQ(text, "нет связи с сервером модели: не удалось подключиться к серверу");
-        EXPECT_NE(turn.run.log.find("ошибка нет связи с сервером модели: не удалось подключиться к серверу (Failed to connect"),
+        EXPECT_NE(turn.run.log.find(
+                      "ошибка нет связи с сервером модели: не удалось подключиться к серверу (Failed to connect"),
                   std::string::npos)
             << turn.run.log;
     }

@@ -58,8 +58,8 @@ inline nlohmann::json propose_sum_edit() {
 
 // ai_settings_set's arguments: one profile "p1" at the address, streamed, consented to nothing.
 inline Json profile_settings(const std::string& base_url, bool vision = false) {
-    Json profile = {{"id", "p1"}, {"name", "Стенд"}, {"baseUrl", base_url}, {"model", "m"},
-                    {"stream", true}, {"vision", vision}};
+    Json profile = {{"id", "p1"},   {"name", "Стенд"}, {"baseUrl", base_url},
+                    {"model", "m"}, {"stream", true},  {"vision", vision}};
     return Json{{"settings", {{"profiles", Json::array({profile})}, {"active", "p1"}, {"consents", Json::array()}}},
                 {"keys", Json::object()}};
 }

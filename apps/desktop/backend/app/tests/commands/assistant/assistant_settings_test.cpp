@@ -1,9 +1,10 @@
 // The settings commands through the dispatcher, with the key store in memory.
 
+#include "velkora-app/commands/assistant_settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
-#include "velkora-app/commands/assistant_settings.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -32,8 +33,10 @@ std::vector<std::string> ids_of(const Json& view) {
 
 TEST(AiSettingsCommands, TheViewShowsNoKeyAndTheFourteenFields) {
     Harness app;
-    auto view = app.call("ai_settings_set", settings_args(R"({"profiles":[{"id":"a","apiKey":"sk-in-profile"},{"id":"b"}],
-        "active":"nobody","consents":["a"]})", R"({"a":"  sk-typed\u00a0 ","zzz":"ignored"})"));
+    auto view = app.call("ai_settings_set",
+                         settings_args(R"({"profiles":[{"id":"a","apiKey":"sk-in-profile"},{"id":"b"}],
+        "active":"nobody","consents":["a"]})",
+                                       R"({"a":"  sk-typed\u00a0 ","zzz":"ignored"})"));
     ASSERT_TRUE(view) << view.error();
     EXPECT_EQ(dump_json(*view).find("sk-"), std::string::npos) << dump_json(*view);
     EXPECT_EQ((*view)["hasKey"], Json::parse(R"({"a":true,"b":false})"));
@@ -124,7 +127,8 @@ TEST(AiSettingsCommands, ConsentIsRecordedOnceAndFailedSavesChangeNothing) {
 TEST(AiSettingsCommands, WrongArgumentsAreRefusedAndNothingIsSaved) {
     Harness app;
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {R"({"settings":{},"keys":{"a":1}})", "invalid args `keys` for command `ai_settings_set`: invalid type: integer `1`, expected a string"},
+        {R"({"settings":{},"keys":{"a":1}})",
+         "invalid args `keys` for command `ai_settings_set`: invalid type: integer `1`, expected a string"},
         {R"({"settings":{"profiles":[{"vision":"on"}]},"keys":{}})", "invalid args `settings`"},
         {R"({"settings":{"active":null},"keys":{}})", "invalid args `settings`"},
         {R"({"settings":[],"keys":{}})", "invalid args `settings`"},

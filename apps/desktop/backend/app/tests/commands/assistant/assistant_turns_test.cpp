@@ -8,8 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <functional>
 #include <future>
@@ -18,11 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "velkora-test-support/scoped_env.hpp"
+#include "velkora-work/assistant/chat_store.hpp"
+
 #include "app_fixture.hpp"
 #include "commands/assistant/assistant_fixtures.hpp"
 #include "document_fixtures.hpp"
-#include "velkora-test-support/scoped_env.hpp"
-#include "velkora-work/assistant/chat_store.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -127,17 +128,19 @@ private:
 };
 
 Json with_profile(Json profile) {
-    return Json{{"settings", {{"profiles", Json::array({std::move(profile)})}, {"active", ""}, {"consents", Json::array()}}},
-                {"keys", Json::object()}};
+    return Json{
+        {"settings", {{"profiles", Json::array({std::move(profile)})}, {"active", ""}, {"consents", Json::array()}}},
+        {"keys", Json::object()}};
 }
 
 }  // namespace
 
 TEST(AiTurns, RefusedBeforeTheTurnStarts) {
     Harness h;
-    const TurnSetup setup = open_chat(h, with_profile({{"id", "local"}, {"baseUrl", "http://127.0.0.1:9/v1"}, {"model", "m"}}));
-    const auto send = [&](const Json& settings, const std::string& text, Json profile = nullptr,
-                          std::uint64_t doc = 0, std::string chat = {}) {
+    const TurnSetup setup = open_chat(
+        h, with_profile({{"id", "local"}, {"baseUrl", "http://127.0.0.1:9/v1"}, {"model", "m"}}));
+    const auto send = [&](const Json& settings, const std::string& text, Json profile = nullptr, std::uint64_t doc = 0,
+                          std::string chat = {}) {
         EXPECT_TRUE(h.call("ai_settings_set", settings));
         Json args = send_args(doc == 0 ? setup.doc : doc, chat.empty() ? setup.chat : chat, text);
         args["profile"] = std::move(profile);
@@ -147,7 +150,8 @@ TEST(AiTurns, RefusedBeforeTheTurnStarts) {
     const auto at = [](const char* url) { return with_profile({{"id", "p"}, {"baseUrl", url}, {"model", "m"}}); };
     EXPECT_EQ(send(none, " \n\t "), "Пустое сообщение");
     EXPECT_EQ(send(none, "вопрос"), "Ассистент не настроен: добавьте профиль в настройках");
-    EXPECT_EQ(send(at("http://127.0.0.1:9/v1"), "вопрос", "nobody"), "Ассистент не настроен: добавьте профиль в настройках");
+    EXPECT_EQ(send(at("http://127.0.0.1:9/v1"), "вопрос", "nobody"),
+              "Ассистент не настроен: добавьте профиль в настройках");
     EXPECT_EQ(send(with_profile({{"id", "p"}, {"baseUrl", "http://127.0.0.1:9/v1"}, {"model", "  "}}), "вопрос"),
               "Ассистент не настроен: укажите адрес и модель в настройках");
     // The host a URL parser reads: user information never makes an address this computer's.
@@ -168,7 +172,8 @@ TEST(AiTurns, RefusedBeforeTheTurnStarts) {
 TEST(AiTurns, AStopMidAnswerKeepsTheTurnsItemsAndEndsWithTheStoppedError) {
     LoopbackOnly loopback;
     ScriptedServer server;
-    server.route("POST", kCompletions, {tool_call_reply("propose_edits", propose_sum_edit()), answer_reply({"Сумма ", "исправлена"}, true)});
+    server.route("POST", kCompletions,
+                 {tool_call_reply("propose_edits", propose_sum_edit()), answer_reply({"Сумма ", "исправлена"}, true)});
     Harness h;
     const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1"));
 
@@ -212,8 +217,9 @@ TEST(AiTurns, AStopMidAnswerKeepsTheTurnsItemsAndEndsWithTheStoppedError) {
 TEST(AiTurns, ThePageTheModelAsksForIsTheDocumentAt1400PixelsAndASecondLookIsTheSamePicture) {
     LoopbackOnly loopback;
     ScriptedServer server;
-    server.route("POST", kCompletions, {tool_call_reply("view_page", {{"page", 1}}), tool_call_reply("view_page", {{"page", 1}}),
-                                        answer_reply({"Вижу сумму."})});
+    server.route("POST", kCompletions,
+                 {tool_call_reply("view_page", {{"page", 1}}), tool_call_reply("view_page", {{"page", 1}}),
+                  answer_reply({"Вижу сумму."})});
     Harness h({"velkora"}, {}, engines_with_pdfium());
     const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1", true));
     ASSERT_TRUE(h.call("ai_send", send_args(setup.doc, setup.chat, "что на первой странице?")));
@@ -293,7 +299,8 @@ TEST(AiTurns, AComparisonScopeWithoutAResultIsRefusedUntilTheComparisonIsDone) {
         return std::thread();
     });
     const auto start = [&](const char* a, const char* b) {
-        const CommandResult started = h.call("compare_start", {{"a", side(a)}, {"b", side(b)}, {"options", Json::object()}});
+        const CommandResult started = h.call("compare_start",
+                                             {{"a", side(a)}, {"b", side(b)}, {"options", Json::object()}});
         EXPECT_TRUE(started) << error_text(started);
         return started ? (*started)["id"].get<std::uint64_t>() : 0;
     };

@@ -2,11 +2,11 @@
 // device, a pipe without a writer, a socket and a folder. velkora-cmd starts, reads each as an
 // unreadable file and answers at once.
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "cmd_session.hpp"
 

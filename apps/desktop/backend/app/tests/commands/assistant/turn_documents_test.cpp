@@ -3,14 +3,16 @@
 // that raise the document's revision and those that do not (recognition results, a new
 // recognition generation, a new path).
 
-#include <gtest/gtest.h>
+#include "velkora-work/assistant/turn_documents.hpp"
 
 #include <string>
 #include <vector>
 
-#include "app_fixture.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-work/assistant/turn_context.hpp"
-#include "velkora-work/assistant/turn_documents.hpp"
+
+#include "app_fixture.hpp"
 #include "layer_fixtures.hpp"
 
 using namespace velkora;

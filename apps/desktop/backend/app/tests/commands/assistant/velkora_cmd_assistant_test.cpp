@@ -4,15 +4,16 @@
 // guillemets on a Writer and a reportlab letter over two saves, simultaneous sends on one chat,
 // and a chat file too large to read.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
 
-#include "commands/assistant/assistant_fixtures.hpp"
-#include "cmd_session.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-ai/chat_rules.hpp"
+
+#include "cmd_session.hpp"
+#include "commands/assistant/assistant_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -47,13 +48,15 @@ std::vector<Json> turn_lines(const ScriptedServer& server, const std::string& ch
 }
 
 Json apply_command(const std::string& chat, std::vector<std::uint64_t> selected) {
-    return command("ai_apply_edits", {{"doc", 1}, {"chat", chat}, {"proposal", "p1"}, {"selected", std::move(selected)}});
+    return command("ai_apply_edits",
+                   {{"doc", 1}, {"chat", chat}, {"proposal", "p1"}, {"selected", std::move(selected)}});
 }
 
 TEST(VelkoraCmdAssistant, ATurnStreamsItsEventsAndRecordsItsItems) {
     ScriptedServer server;
-    server.route("POST", kCompletions,
-                 {tool_call_reply("propose_edits", propose_sum_edit()), answer_reply({"Предлагаю ", "исправить ", "сумму."})});
+    server.route(
+        "POST", kCompletions,
+        {tool_call_reply("propose_edits", propose_sum_edit()), answer_reply({"Предлагаю ", "исправить ", "сумму."})});
     TempDir dir;
     const fs::path contract = fixture("contract.pdf");
     const std::string chat = ai::chat_id_for(contract.string(), 0);
@@ -130,7 +133,8 @@ TEST(VelkoraCmdAssistant, OneUndoTakesTheAppliedBatchBack) {
     const CmdRun run = run_cmd(dir, lines, {.env = kLoopbackEnv});
     ASSERT_EQ(run.exit_code, 0) << run.log;
     ASSERT_EQ(run.answers.size(), lines.size()) << run.log;
-    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(run.answers[i].contains("ok")) << i << dump_json(run.answers[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        ASSERT_TRUE(run.answers[i].contains("ok")) << i << dump_json(run.answers[i]);
     EXPECT_EQ(run.answers[5]["ok"]["applied"], 2);
     std::string words;
     for (const Json& word : run.answers[6]["ok"]) words += word["text"].get<std::string>() + " ";
@@ -149,9 +153,12 @@ TEST(VelkoraCmdAssistant, SimultaneousSendsOnOneChatStartOneTurnEach) {
     const fs::path contract = fixture("contract.pdf");
     const std::string chat = ai::chat_id_for(contract.string(), 0);
     // In parallel the setup lines would race: each waits for the one before.
-    std::vector<Json> lines = {command("ai_settings_set", profile_settings(server.base() + "/v1")), wait_for_jobs(),
-                               open_command(contract), wait_for_jobs(),
-                               command("ai_chat_open", {{"scope", document_scope(1)}}), wait_for_jobs()};
+    std::vector<Json> lines = {command("ai_settings_set", profile_settings(server.base() + "/v1")),
+                               wait_for_jobs(),
+                               open_command(contract),
+                               wait_for_jobs(),
+                               command("ai_chat_open", {{"scope", document_scope(1)}}),
+                               wait_for_jobs()};
     constexpr int kPairs = 50;
     for (int pair = 0; pair < kPairs; ++pair) {
         for (int side = 0; side < 2; ++side) {

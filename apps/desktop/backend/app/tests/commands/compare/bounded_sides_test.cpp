@@ -3,13 +3,13 @@
 // reading limits under a 2 GB address-space limit, and compare_cancel or compare_close during
 // the reading of a long side stops the reading itself, not only the stage shown.
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "cmd_session.hpp"
 

@@ -2,16 +2,17 @@
 // The comparison helpers of the application's tests: the sides' helpers (compare_sides.hpp) over
 // the application's harness, and comparisons started, awaited and read through the dispatcher.
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "velkora-app/app_state.hpp"
+
 #include "app_fixture.hpp"
 #include "compare_sides.hpp"
-#include "velkora-app/app_state.hpp"
 
 namespace velkora::test_support {
 
@@ -66,7 +67,8 @@ inline std::vector<std::string> sorted_edits(const Json& changes) {
     };
     std::vector<std::string> out;
     for (const Json& change : changes)
-        out.push_back(Json({{"kind", change["kind"]}, {"a", text_words(change["a"])}, {"b", text_words(change["b"])}}).dump());
+        out.push_back(
+            Json({{"kind", change["kind"]}, {"a", text_words(change["a"])}, {"b", text_words(change["b"])}}).dump());
     std::sort(out.begin(), out.end());
     return out;
 }

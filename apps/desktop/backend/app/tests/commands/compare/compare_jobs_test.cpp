@@ -2,23 +2,24 @@
 // script made (edits.json) come back from every pair of formats; diff -U0 of LibreOffice's text
 // and CSV exports is the outside check of where they lie.
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <regex>
 #include <system_error>
 
-#include "cmd_session.hpp"
-#include "compare_fixtures.hpp"
-#include "document_fixtures.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-compare/report.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-test-support/run_tool.hpp"
-#include "velkora-app/commands/compare.hpp"
 #include "velkora-work/compare/ai_context.hpp"
+#include "velkora-app/commands/compare.hpp"
+
+#include "cmd_session.hpp"
+#include "compare_fixtures.hpp"
+#include "document_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -374,18 +375,24 @@ TEST(CompareCommands, ErrorTexts) {
         {"compare_export", {{"id", running}, {"path", "/tmp/x.md"}, {"format", "md"}}, "Сравнение ещё не готово"},
         {"compare_text", {{"id", running}, {"side", "a"}}, "Текст ещё не извлечён"},
         {"compare_status", {{"id", -1}}, invalid("compare_status", "invalid value: integer `-1`, expected u64")},
-        {"compare_cancel", {{"id", 1.5}}, invalid("compare_cancel", "invalid type: floating point `1.5`, expected u64")},
+        {"compare_cancel",
+         {{"id", 1.5}},
+         invalid("compare_cancel", "invalid type: floating point `1.5`, expected u64")},
         {"compare_result", {{"id", "1"}}, invalid("compare_result", "invalid type: string \"1\", expected u64")},
-        {"compare_start", {{"a", {{"kind", "disk"}}}, {"b", file_source("v1.txt")}, {"options", Json::object()}},
+        {"compare_start",
+         {{"a", {{"kind", "disk"}}}, {"b", file_source("v1.txt")}, {"options", Json::object()}},
          "invalid args `a` for command `compare_start`: unknown variant `disk`, expected `document` or `file`"},
-        {"compare_start", {{"a", file_source("v1.txt")}, {"b", file_source("v2.txt")}, {"options", {{"ignoreCase", 1}}}},
+        {"compare_start",
+         {{"a", file_source("v1.txt")}, {"b", file_source("v2.txt")}, {"options", {{"ignoreCase", 1}}}},
          "invalid args `options` for command `compare_start`: invalid type: integer `1`, expected a boolean"},
-        {"compare_start", {{"a", file_source("нет.txt")}, {"b", file_source("v2.txt")}, {"options", Json::object()}},
+        {"compare_start",
+         {{"a", file_source("нет.txt")}, {"b", file_source("v2.txt")}, {"options", Json::object()}},
          "Файл не найден: " + compare_fixture("нет.txt").string()},
     };
     for (const Case& c : cases) {
         const CommandResult answer = h.call(c.command, c.args);
-        EXPECT_EQ(answer ? std::string("(answered)") : answer.error().text(), c.error) << c.command << " " << c.args.dump();
+        EXPECT_EQ(answer ? std::string("(answered)") : answer.error().text(), c.error)
+            << c.command << " " << c.args.dump();
     }
     // An id that never named a comparison is refused; closing a closed one answers null again.
     EXPECT_EQ(h.call("compare_close", {{"id", 999}}).error().text(), "Такого сравнения нет");
@@ -410,7 +417,8 @@ TEST(CompareCommands, TextsResultsAndExports) {
     EXPECT_TRUE(log_has(h, fmt::format("сравнение #{}: отчёт md записан", id)));
 
     for (const char* format : {"PDF", "markdown"}) {
-        const CommandResult refused = h.call("compare_export", {{"id", id}, {"path", (dir / "x").string()}, {"format", format}});
+        const CommandResult refused = h.call("compare_export",
+                                             {{"id", id}, {"path", (dir / "x").string()}, {"format", format}});
         EXPECT_EQ(refused.error(), fmt::format("Формат отчёта «{}» не поддерживается", format));
     }
     EXPECT_EQ(h.call("compare_export", {{"id", id}, {"path", (dir / "x.pdf").string()}, {"format", "pdf"}}).error(),
@@ -440,7 +448,8 @@ TEST(CompareCommands, ClosingReleasesHeldDocumentsOnlyWhenNoComparisonNeedsThem)
     EXPECT_EQ(hidden(), 0U);
     EXPECT_EQ(h.call("compare_status", {{"id", first}}).error(), "Такого сравнения нет");
     std::size_t closed_lines = 0;
-    for (const std::string& line : h.log_lines()) closed_lines += line.ends_with(fmt::format("сравнение #{}: закрыто", first));
+    for (const std::string& line : h.log_lines())
+        closed_lines += line.ends_with(fmt::format("сравнение #{}: закрыто", first));
     EXPECT_EQ(closed_lines, 1U);
 }
 

@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "compare_fixtures.hpp"
 #include "velkora-compare/report.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-test-support/run_tool.hpp"
+
+#include "compare_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -41,7 +42,7 @@ TEST(CompareFormats, ACopyInAnotherFormatHasNoChange) {
              {"a.docx", "a.pdf"}, {"a.pdf", "a.docx"}, {"a.pdf", "a.txt"}, {"a.docx", "a.txt"}}) {
         const Json result = compared(h, a, b);
         EXPECT_TRUE(result["summary"]["identical"].get<bool>()) << a << " ↔ " << b << "\n"
-                                                                 << change_texts(result["changes"]);
+                                                                << change_texts(result["changes"]);
     }
 }
 
@@ -52,7 +53,7 @@ TEST(CompareFormats, EveryPairOfFormatsGivesExactlyTheRecordedEdits) {
              {"a.docx", "b.docx"}, {"a.docx", "b.pdf"}, {"a.pdf", "b.docx"}, {"a.pdf", "b.txt"}, {"a.pdf", "b.pdf"}}) {
         const Json result = compared(h, a, b);
         EXPECT_EQ(sorted_edits(result["changes"]), sorted_edits(edits)) << a << " ↔ " << b << "\n"
-                                                                         << change_texts(result["changes"]);
+                                                                        << change_texts(result["changes"]);
     }
 }
 
@@ -100,7 +101,7 @@ TEST(CompareFormats, WordsBrokenInNarrowTableCellsAreTheSameWords) {
              {"parts-a.docx", "parts-a.pdf"}, {"parts-a.pdf", "parts-a.docx"}, {"parts-a.pdf", "parts-a.txt"}}) {
         const Json result = compared(h, a, b);
         EXPECT_TRUE(result["summary"]["identical"].get<bool>()) << a << " ↔ " << b << "\n"
-                                                                 << change_texts(result["changes"]);
+                                                                << change_texts(result["changes"]);
     }
     const Json edits = Json::parse(read_text(format_fixture("parts-edits.json")));
     for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{{"parts-a.docx", "parts-b.docx"},
@@ -110,7 +111,7 @@ TEST(CompareFormats, WordsBrokenInNarrowTableCellsAreTheSameWords) {
                                                                                {"parts-a.pdf", "parts-b.txt"}}) {
         const Json result = compared(h, a, b);
         EXPECT_EQ(sorted_edits(result["changes"]), sorted_edits(edits)) << a << " ↔ " << b << "\n"
-                                                                         << change_texts(result["changes"]);
+                                                                        << change_texts(result["changes"]);
     }
 }
 

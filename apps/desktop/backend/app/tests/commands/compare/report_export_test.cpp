@@ -1,19 +1,20 @@
 // The PDF report of a finished comparison, written by compare_export with the real font set over
 // the contract fixtures, and checked with qpdf, pdftotext, pdfinfo and pdftoppm.
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <array>
 #include <cmath>
 #include <map>
 
-#include "compare_fixtures.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-compare/text.hpp"
 #include "velkora-pdf/new_file.hpp"
-#include "velkora-work/compare/report_pdf.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/run_tool.hpp"
+#include "velkora-work/compare/report_pdf.hpp"
+
+#include "compare_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -39,8 +40,8 @@ Json path_source(const std::string& path) { return {{"kind", "file"}, {"path", p
 
 // Compares two files, waits for the worker, and exports the PDF report to `path`.
 Exported export_pdf(Harness& h, const std::string& a, const std::string& b, const std::string& path) {
-    const CommandResult status =
-        h.call("compare_start", {{"a", path_source(a)}, {"b", path_source(b)}, {"options", Json::object()}});
+    const CommandResult status = h.call("compare_start",
+                                        {{"a", path_source(a)}, {"b", path_source(b)}, {"options", Json::object()}});
     EXPECT_TRUE(status) << status.error();
     h.state().work.jobs.wait_all();
     Exported out;
@@ -65,8 +66,10 @@ struct MarkedWord {
 };
 
 std::optional<MarkedWord> marked_word(const Json& result, const std::string& word) {
-    const std::map<std::string, std::array<double, 3>> colours = {
-        {"insert", {0.1, 0.5, 0.29}}, {"delete", {0.78, 0.16, 0.16}}, {"replace", {0.84, 0.55, 0.0}}, {"move", {0.15, 0.39, 0.92}}};
+    const std::map<std::string, std::array<double, 3>> colours = {{"insert", {0.1, 0.5, 0.29}},
+                                                                  {"delete", {0.78, 0.16, 0.16}},
+                                                                  {"replace", {0.84, 0.55, 0.0}},
+                                                                  {"move", {0.15, 0.39, 0.92}}};
     for (const Json& change : result["changes"]) {
         if (!change["b"].is_object()) continue;
         const std::string text = change["b"]["text"];
@@ -78,7 +81,8 @@ std::optional<MarkedWord> marked_word(const Json& result, const std::string& wor
             const auto colour = change["ocrDoubt"].get<bool>() ? std::array<double, 3>{0.55, 0.55, 0.58}
                                                                : colours.at(change["kind"]);
             MarkedWord marked{refs[i]["bbox"], {}};
-            for (std::size_t c = 0; c < 3; ++c) marked.rgb[c] = static_cast<int>(std::lround(255 * (0.65 + 0.35 * colour[c])));
+            for (std::size_t c = 0; c < 3; ++c)
+                marked.rgb[c] = static_cast<int>(std::lround(255 * (0.65 + 0.35 * colour[c])));
             return marked;
         }
     }
@@ -88,7 +92,8 @@ std::optional<MarkedWord> marked_word(const Json& result, const std::string& wor
 // Page `page` (from 1) of a file rendered by pdftoppm at 72 dpi: one pixel a point.
 std::optional<velkora::testing::Picture> rendered_page(const std::string& pdf, int page, const fs::path& stem) {
     const std::string number = std::to_string(page);
-    if (run_tool({"pdftoppm", "-r", "72", "-f", number, "-l", number, "-singlefile", pdf, stem.string()}).exit_code != 0)
+    if (run_tool({"pdftoppm", "-r", "72", "-f", number, "-l", number, "-singlefile", pdf, stem.string()}).exit_code !=
+        0)
         return std::nullopt;
     return velkora::testing::read_ppm(stem.string() + ".ppm");
 }
@@ -133,8 +138,8 @@ TEST(ComparePdfReport, OverSideBsPagesWithHighlightsAndReportPages) {
 
     const std::string last = std::to_string(pages_b + 1);
     const std::string report_page = tool_output({"pdftotext", "-f", last, "-l", last, path, "-"});
-    for (const std::string text : {"Сравнение документов", "Было: v1.docx", "Стало: v2.pdf", "Цвета на страницах",
-                                   "Стало: пятнадцати"})
+    for (const std::string text :
+         {"Сравнение документов", "Было: v1.docx", "Стало: v2.pdf", "Цвета на страницах", "Стало: пятнадцати"})
         EXPECT_NE(report_page.find(text), std::string::npos) << text << "\n" << report_page;
 
     // The replaced word of B shows amber at 0.35 over white: about (241, 215, 166).
@@ -163,7 +168,8 @@ TEST(ComparePdfReport, HighlightsFollowATurnedPage) {
     inserted.b->refs = {{0, 1, {100, 400, 300, 450}}};  // shown: 842 wide, 595 high
     result.changes = {inserted};
     result.summary.identical = false;
-    const auto written = write_compare_report_pdf(*h.state().documents.font_set, read_text(turned), result, "a.pdf", "b.pdf");
+    const auto written = write_compare_report_pdf(*h.state().documents.font_set, read_text(turned), result, "a.pdf",
+                                                  "b.pdf");
     ASSERT_TRUE(written) << written.error();
     write_text(dir / "report.pdf", *written);
     EXPECT_EQ(run_tool({"qpdf", "--check", (dir / "report.pdf").string()}).exit_code, 0);
@@ -183,7 +189,8 @@ TEST(ComparePdfReport, TextLikeSideBStartsWithABlankA4PageAndTheNote) {
     Harness h({"velkora"}, {}, engines_with_fonts());
     TempDir dir;
     const std::string path = (dir / "r.pdf").string();
-    const Exported exported = export_pdf(h, compare_fixture("v1.pdf").string(), compare_fixture("v2.docx").string(), path);
+    const Exported exported = export_pdf(h, compare_fixture("v1.pdf").string(), compare_fixture("v2.docx").string(),
+                                         path);
     ASSERT_EQ(exported.answer, CommandResult(Json(path))) << exported.answer.error();
     EXPECT_EQ(run_tool({"qpdf", "--check", path}).exit_code, 0);
     EXPECT_EQ(page_count(path), 2);
@@ -201,15 +208,15 @@ TEST(ComparePdfReport, RefusalsWriteNothing) {
     {
         // Without a font set only the Markdown report is there.
         Harness h;
-        EXPECT_EQ(export_pdf(h, compare_fixture("v1.docx").string(), compare_fixture("v2.pdf").string(), path).answer.error(),
-                  "Без набора шрифтов PDF-отчёт недоступен; отчёт в Markdown есть всегда");
+        EXPECT_EQ(
+            export_pdf(h, compare_fixture("v1.docx").string(), compare_fixture("v2.pdf").string(), path).answer.error(),
+            "Без набора шрифтов PDF-отчёт недоступен; отчёт в Markdown есть всегда");
     }
     {
         // B's document gone from the hidden documents while the comparison stays.
         Harness h({"velkora"}, {}, engines_with_fonts());
-        const CommandResult status = h.call("compare_start", {{"a", file_source("v1.txt")},
-                                                              {"b", file_source("v2.pdf")},
-                                                              {"options", Json::object()}});
+        const CommandResult status = h.call(
+            "compare_start", {{"a", file_source("v1.txt")}, {"b", file_source("v2.pdf")}, {"options", Json::object()}});
         ASSERT_TRUE(status) << status.error();
         h.state().work.jobs.wait_all();
         h.state().documents.open_documents.lock()->hidden.clear();
@@ -228,8 +235,10 @@ TEST(ComparePdfReport, EncryptedSideBIsRefusedWithThePdfComponentsText) {
     ASSERT_EQ(run_tool({"qpdf", "--encrypt", "", "owner", "256", "--", blank, locked}).exit_code, 0);
     compare::CompareResult result;
     result.summary.identical = true;
-    const auto written = write_compare_report_pdf(*h.state().documents.font_set, read_text(locked), result, "a.pdf", "b.pdf");
+    const auto written = write_compare_report_pdf(*h.state().documents.font_set, read_text(locked), result, "a.pdf",
+                                                  "b.pdf");
     ASSERT_FALSE(written);
-    EXPECT_NE(written.error().text().find("зашифрованный файл сохраняется только полной перезаписью"), std::string::npos)
+    EXPECT_NE(written.error().text().find("зашифрованный файл сохраняется только полной перезаписью"),
+              std::string::npos)
         << written.error();
 }

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "compare_fixtures.hpp"
-#include "test_documents.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-app/commands/document_arguments.hpp"
+
+#include "compare_fixtures.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -72,7 +73,8 @@ TEST(CompareSides, ErrorsLeaveNothingHeld) {
         {FileSource{(dir / "old.DOC").string()}, "Формат .doc" + formats},
         {FileSource{(dir / "таблица.ÄÖ").string()}, "Формат .äö" + formats},
         {FileSource{(dir / "folder.pdf").string()}, "Это не обычный файл: «folder.pdf»"},
-        {FileSource{(dir / "a.pdf").string()}, "Не удалось открыть «a.pdf»: " + pdf::pdf_error_to_string(not_pdf.error())},
+        {FileSource{(dir / "a.pdf").string()},
+         "Не удалось открыть «a.pdf»: " + pdf::pdf_error_to_string(not_pdf.error())},
         {FileSource{(dir / "broken.png").string()}, "Картинка не читается: формат картинки не распознан"},
         {FileSource{(dir / "book.docx").string()}, "источник не прочитан: docx: нет word/document.xml"},
         {FileSource{(dir / "contract.xlsx").string()}, "источник не прочитан: xlsx: формат книги не распознан"},

@@ -3,9 +3,9 @@
 // and A.docx against B.pdf gives exactly the changes that A.docx against B.docx gives, which are
 // the fixture's edits, whatever the pair of formats.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 #include "compare_fixtures.hpp"
 #include "document_fixtures.hpp"

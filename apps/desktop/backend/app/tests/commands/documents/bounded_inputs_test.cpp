@@ -3,22 +3,21 @@
 // are refused, a content stream that 200 pages share is read once, not once per page, and pages
 // of real operators past the reading limits are answered as blank paper within two gigabytes.
 
-#include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <cstring>
-
 #include <string>
 #include <vector>
 
-#include "cmd_session.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-test-support/test_names.hpp"
+
+#include "cmd_session.hpp"
 
 using namespace velkora::test_support;
 
@@ -163,7 +162,9 @@ TEST(BoundedInputs, SourcesThatAreNoFilesAreRefusedWithoutWaiting) {
     const fs::path odd_name = dir / "счёт\n01:02:03 подделка\x1b[2J.pdf";
     fs::copy_file(fixture("text.pdf"), odd_name);
 
-    const auto scan = [](const fs::path& path) { return command("scan_open", {{"paths", Json::array({path.string()})}, {"name", "Скан"}}); };
+    const auto scan = [](const fs::path& path) {
+        return command("scan_open", {{"paths", Json::array({path.string()})}, {"name", "Скан"}});
+    };
     const std::vector<std::pair<Json, std::string>> cases = {
         {scan("/dev/zero"), "Это не обычный файл: «zero»"},
         {scan(fifo), "Это не обычный файл: «pipe.jpg»"},
@@ -180,7 +181,8 @@ TEST(BoundedInputs, SourcesThatAreNoFilesAreRefusedWithoutWaiting) {
         {command("scan_append", {{"paths", Json::array({fifo.string()})}}), "Это не обычный файл: «pipe.jpg»"},
         {command("insert_files", {{"paths", Json::array({system.string()})}, {"at", 0}}),
          "Это не обычный файл: «" + system_name + "»"},
-        {command("insert_files", {{"paths", Json::array({socket.string()})}, {"at", 0}}), "Это не обычный файл: «sock.pdf»"},
+        {command("insert_files", {{"paths", Json::array({socket.string()})}, {"at", 0}}),
+         "Это не обычный файл: «sock.pdf»"},
     };
     std::vector<Json> lines;
     for (const auto& [line, error] : cases) lines.push_back(line);

@@ -1,15 +1,16 @@
 // The file named on the command line, opened before the interface asks for it: the interface's
 // first open of that path is answered by that open, with what an open of its own would answer.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 
-#include "app_fixture.hpp"
-#include "document_fixtures.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/launch.hpp"
+
+#include "app_fixture.hpp"
+#include "document_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -20,15 +21,13 @@ CommandResult open(Harness& h, const std::string& path, Json password = nullptr)
     return h.call("open_document", Json{{"path", path}, {"password", std::move(password)}});
 }
 
-std::size_t tab_count(Harness& h) {
-    return h.call("document_tabs").value().size();
-}
+std::size_t tab_count(Harness& h) { return h.call("document_tabs").value().size(); }
 
 // How many lines of the log hold `text`.
 std::size_t lines_with(Harness& h, std::string_view text) {
     const auto lines = h.log_lines();
-    return static_cast<std::size_t>(std::count_if(
-        lines.begin(), lines.end(), [&](const std::string& line) { return line.contains(text); }));
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.contains(text); }));
 }
 
 }  // namespace
@@ -95,9 +94,8 @@ TEST(LaunchOpen, OtherOpensAreTheirOwn) {
 // No file to open at start: nothing is opened.
 TEST(LaunchOpen, NothingWithoutALaunchFile) {
     const std::string path = fixture("text.pdf").string();
-    for (const std::vector<std::string>& argv : {std::vector<std::string>{"velkora"},
-                                                 {"velkora", "--compare", path, path},
-                                                 {"velkora", "-v"}}) {
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{"velkora"}, {"velkora", "--compare", path, path}, {"velkora", "-v"}}) {
         Harness h(argv);
         start_launch_open(h.shell);
         EXPECT_FALSE(h.state().launch_open.take(h.state().documents, path, std::nullopt)) << argv.size();

@@ -1,14 +1,15 @@
 // open_document on real files: plain, damaged, empty and encrypted PDFs, pictures, and the
 // classification of what opens.
 
+#include <regex>
+
 #include <gtest/gtest.h>
 
-#include <regex>
+#include "velkora-pdf/document.hpp"
+#include "velkora-app/app_state.hpp"
 
 #include "app_fixture.hpp"
 #include "document_fixtures.hpp"
-#include "velkora-pdf/document.hpp"
-#include "velkora-app/app_state.hpp"
 #include "test_documents.hpp"
 
 using namespace velkora;
@@ -95,8 +96,7 @@ TEST(OpenDocument, EncryptedFilesAskForTheirPassword) {
     // The document keeps the file decrypted: qpdf reads it without a password.
     TempDir dir;
     const fs::path bytes = active_bytes_file(h, dir);
-    EXPECT_NE(run_tool("qpdf --show-encryption " + quoted(bytes)).out.find("File is not encrypted"),
-              std::string::npos);
+    EXPECT_NE(run_tool("qpdf --show-encryption " + quoted(bytes)).out.find("File is not encrypted"), std::string::npos);
     EXPECT_EQ(run_tool("qpdf --check " + quoted(bytes)).exit_code, 0);
 }
 
@@ -121,12 +121,9 @@ TEST(OpenDocument, ClassificationOfWhatOpens) {
     const fs::path libreoffice = fs::path(VELKORA_SOURCE_ROOT_DIR) /
                                  "components/velkora-pdf/tests/fixtures/text/libreoffice-cyrillic.pdf";
     const Case cases[] = {
-        {fixture("text.pdf"), "text", {}, false},
-        {libreoffice, "text", {}, false},
-        {fixture("scan.pdf"), "scanned", {0, 1}, true},
-        {fixture("scan-layer.pdf"), "scan-layer", {}, false},
-        {fixture("mixed.pdf"), "mixed", {2, 3}, true},
-        {fixture("text-and-layer.pdf"), "mixed", {2}, false},
+        {fixture("text.pdf"), "text", {}, false},       {libreoffice, "text", {}, false},
+        {fixture("scan.pdf"), "scanned", {0, 1}, true}, {fixture("scan-layer.pdf"), "scan-layer", {}, false},
+        {fixture("mixed.pdf"), "mixed", {2, 3}, true},  {fixture("text-and-layer.pdf"), "mixed", {2}, false},
     };
     Harness h;
     for (const Case& c : cases) {
@@ -166,9 +163,8 @@ TEST(OpenDocument, TheOpeningIsLogged) {
     const auto lines = h.log_lines();
     ASSERT_GE(lines.size(), 1u);
     const std::string line = lines.back();
-    const std::regex expected(
-        "00:00:00 открыт «mixed\\.pdf»: " + std::to_string(fixture_bytes("mixed.pdf").size()) +
-        " байт, страниц 4, вид mixed, распознать \\[3, 4\\]; разбор [0-9]+ мс, вид [0-9]+ мс");
+    const std::regex expected("00:00:00 открыт «mixed\\.pdf»: " + std::to_string(fixture_bytes("mixed.pdf").size()) +
+                              " байт, страниц 4, вид mixed, распознать \\[3, 4\\]; разбор [0-9]+ мс, вид [0-9]+ мс");
     EXPECT_TRUE(std::regex_match(line, expected)) << line;
 }
 

@@ -1,17 +1,19 @@
 // Page pictures through the velkora scheme's page route and the thumbnail and page commands,
 // with the real PDFium; the pictures are read back by ImageMagick.
 
-#include <gtest/gtest.h>
+#include "velkora-documents/page_renders.hpp"
 
 #include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "velkora-pdf/limits.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/page_images.hpp"
 
 #include "app_fixture.hpp"
 #include "document_fixtures.hpp"
 #include "test_documents.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/page_renders.hpp"
-#include "velkora-app/page_images.hpp"
-#include "velkora-pdf/limits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -111,7 +113,8 @@ TEST(PagePictures, ABandIsThoseRowsOfTheWholePicture) {
     const std::string id = std::to_string(p.id);
     const auto samples = [&](const std::string& png, const std::string& crop) {
         write_text(p.dir / "in.png", png);
-        const auto read = run_tool("convert " + quoted(p.dir / "in.png") + crop + " +repage -depth 8 rgb:- 2>/dev/null");
+        const auto read = run_tool("convert " + quoted(p.dir / "in.png") + crop +
+                                   " +repage -depth 8 rgb:- 2>/dev/null");
         EXPECT_EQ(read.exit_code, 0) << read.out;
         return read.out;
     };
@@ -121,9 +124,7 @@ TEST(PagePictures, ABandIsThoseRowsOfTheWholePicture) {
         ASSERT_TRUE(picture) << band << ": " << picture.error();
         EXPECT_EQ(p.png_size(picture->png), "PNG " + size) << band;
         const std::string whole = page_image_png(services, "/page/" + id + "/1/800").value().png;
-        EXPECT_EQ(samples(picture->png, ""),
-                  samples(whole, " -crop " + size + "+0+" + std::to_string(row)))
-            << band;
+        EXPECT_EQ(samples(picture->png, ""), samples(whole, " -crop " + size + "+0+" + std::to_string(row))) << band;
     };
     expect_band(0, 1, "800x1");
     expect_band(100, 40, "800x40");
@@ -139,7 +140,8 @@ TEST(PagePictures, ABandIsThoseRowsOfTheWholePicture) {
     EXPECT_EQ(page_image_png(services, band).error(), "Страница не отрисована: полоса вне картинки");
     EXPECT_EQ(page_image_png(services, "/band/" + id + "/1/800/10/0").error(),
               "Страница не отрисована: полоса вне картинки");
-    const SchemeAnswer answer = serve_page_image(shared_documents(app_state(p.h.shell)), "/band/" + id + "/0/800/5/20", "v=1");
+    const SchemeAnswer answer = serve_page_image(shared_documents(app_state(p.h.shell)), "/band/" + id + "/0/800/5/20",
+                                                 "v=1");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.header("Cache-Control"), "private, max-age=600");
     EXPECT_EQ(answer.header("Content-Type"), "image/png");
@@ -159,7 +161,8 @@ TEST(PagePictures, RequestsThatFail) {
         {"/band/9/0/800/10/20", "Документ закрыт"},
         {"/band/1/2/800/10/20", "Страницы 3 нет"},
     };
-    for (const auto& [address, text] : cases) EXPECT_EQ(page_image_png(p.h.state().documents, address).error(), text) << address;
+    for (const auto& [address, text] : cases)
+        EXPECT_EQ(page_image_png(p.h.state().documents, address).error(), text) << address;
     const SchemeAnswer answer = serve_page_image(shared_documents(app_state(p.h.shell)), "/page/9/0/800");
     EXPECT_EQ(answer.status, 404);
     EXPECT_EQ(answer.header("Content-Type"), "text/plain; charset=utf-8");
@@ -250,9 +253,8 @@ TEST(PageRender, SizeAndWordsWithoutAPicture) {
     // The words of the page's content, as many as pdftotext finds there.
     const Json words = render["words"];
     render["words"] = Json::array();
-    EXPECT_EQ(dump_json(render),
-              R"({"page":1,"widthPt":595.2756,"heightPt":841.8898,"image":null,"imageWidth":0,)"
-              R"("imageHeight":0,"renderError":null,"words":[],"wordsError":null})");
+    EXPECT_EQ(dump_json(render), R"({"page":1,"widthPt":595.2756,"heightPt":841.8898,"image":null,"imageWidth":0,)"
+                                 R"("imageHeight":0,"renderError":null,"words":[],"wordsError":null})");
     const ToolRun counted = run_tool("pdftotext -f 2 -l 2 " + quoted(fixture("text.pdf")) + " - | wc -w");
     EXPECT_EQ(std::to_string(words.size()) + "\n", counted.out);
     EXPECT_EQ(words[1]["text"], "2");

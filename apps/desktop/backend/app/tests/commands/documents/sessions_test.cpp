@@ -3,16 +3,17 @@
 // closed while a command waited for it is not touched. Orders are forced with latches (the save
 // hook parks a save with its document locked), never with timing.
 
-#include <gtest/gtest.h>
-
 #include <future>
 #include <latch>
 #include <thread>
 
+#include <gtest/gtest.h>
+
+#include "velkora-app/app_state.hpp"
+
 #include "app_fixture.hpp"
 #include "document_fixtures.hpp"
 #include "test_documents.hpp"
-#include "velkora-app/app_state.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "velkora-app/app_state.hpp"
+
 #include "app_fixture.hpp"
 #include "document_fixtures.hpp"
 #include "test_documents.hpp"
-#include "velkora-app/app_state.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -72,11 +73,8 @@ TEST(Tabs, ClosingKeepsOrMovesTheActiveTab) {
         int expected_active;  // index into A, B, C
     };
     const Case cases[] = {
-        {"C active, close A", 2, 0, 2},
-        {"C active, close C", 2, 2, 1},
-        {"A active, close A", 0, 0, 1},
-        {"A active, close B", 0, 1, 0},
-        {"B active, close C", 1, 2, 1},
+        {"C active, close A", 2, 0, 2}, {"C active, close C", 2, 2, 1}, {"A active, close A", 0, 0, 1},
+        {"A active, close B", 0, 1, 0}, {"B active, close C", 1, 2, 1},
     };
     for (const Case& c : cases) {
         Tabs t;
@@ -96,8 +94,8 @@ TEST(Tabs, ClosingTheLastTab) {
     const std::uint64_t a = t.open("a.pdf");
     const SharedSession session = t.h.state().documents.open_documents.lock()->find_tab(a);
     ASSERT_NE(session, nullptr);
-    const SharedRecognitionState recognition =
-        with_document(session, [](OpenDocument& document) { return document.recognition; });
+    const SharedRecognitionState recognition = with_document(
+        session, [](OpenDocument& document) { return document.recognition; });
     EXPECT_EQ(recognition->lock()->generation, a);
 
     EXPECT_EQ(t.h.call("close_document", Json{{"id", a}}).value(), Json(nullptr));
@@ -120,8 +118,7 @@ TEST(Tabs, ADocumentAComparisonReadsIsKeptHidden) {
     auto view = t.h.call("close_document", Json{{"id", a}});
     ASSERT_TRUE(view);
     EXPECT_EQ((*view)["id"], b);
-    EXPECT_EQ(t.h.log_lines().back(),
-              "00:00:00 закрыт «a.pdf» (скрыт: источник сравнения), вкладок осталось 1");
+    EXPECT_EQ(t.h.log_lines().back(), "00:00:00 закрыт «a.pdf» (скрыт: источник сравнения), вкладок осталось 1");
     EXPECT_EQ(t.tabs().size(), 1u);
     EXPECT_TRUE(session->fields.lock()->b.closed);
     EXPECT_EQ(session->fields.lock()->held_document_ids, std::vector<std::uint64_t>{a});

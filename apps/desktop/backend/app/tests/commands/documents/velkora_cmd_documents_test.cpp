@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cmd_session.hpp"
 #include "velkora-test-support/run_tool.hpp"
+
+#include "cmd_session.hpp"
 
 using namespace velkora::test_support;
 
@@ -21,8 +22,8 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 TEST(VelkoraCmdDocuments, AnswersMatchTheGoldenLines) {
     TempDir dir;
     const std::string fixtures = VELKORA_DOCUMENT_FIXTURES;
-    const std::string input = replace_all(read_text(fs::path(VELKORA_GOLDEN_DIR) / "documents.in.jsonl"),
-                                          "<fixtures>", fixtures);
+    const std::string input = replace_all(read_text(fs::path(VELKORA_GOLDEN_DIR) / "documents.in.jsonl"), "<fixtures>",
+                                          fixtures);
     const CmdRun run = run_cmd(dir, CmdInput(input));
     EXPECT_EQ(run.exit_code, 0);
     // The answers only: the recognition of the scans sends its events while the lines go on.
@@ -48,7 +49,9 @@ TEST(VelkoraCmdPictures, PictureLinesWriteThePagesOfAnAddress) {
     TempDir dir;
     std::string lines;
     for (const char* name : {"text.pdf", "rotated.pdf"})
-        lines += velkora::dump_json(velkora::Json{{"cmd", "open_document"}, {"args", {{"path", fixture(name).string()}}}}) + "\n";
+        lines += velkora::dump_json(
+                     velkora::Json{{"cmd", "open_document"}, {"args", {{"path", fixture(name).string()}}}}) +
+                 "\n";
     lines += picture_line("velkora://localhost/page/1/1/640?v=0", dir / "text-2.png", 1);
     lines += picture_line("velkora://localhost/thumb/2/0/500?v=0", dir / "rotated.png", 2);
     lines += picture_line("velkora://localhost/page/1/0/640?v=7", dir / "stale.png", 3);

@@ -3,10 +3,10 @@
 // one that the same command gives run alone on the document it names, and every saved file holds
 // the pages of the document its answer names. Under ThreadSanitizer the run must end cleanly too.
 
+#include <map>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-
-#include <map>
 
 #include "cmd_session.hpp"
 
@@ -86,11 +86,26 @@ std::string mixed_lines(const TempDir& dir) {
     for (int i = 0; i < kLines; ++i) {
         Json request{{"id", i}};
         switch (next(5)) {
-            case 0: request["cmd"] = "activate_document"; request["args"] = {{"id", next(3) + 1}}; break;
-            case 1: request["cmd"] = "save_as"; request["args"] = {{"path", (dir / fmt::format("saved-{}.pdf", i)).string()}}; break;
-            case 2: request["cmd"] = "go_to_page"; request["args"] = {{"page", next(2)}}; break;
-            case 3: request["cmd"] = "search"; request["args"] = {{"query", kQueries[next(4)]}}; break;
-            default: request["cmd"] = "page_text"; request["args"] = {{"page", next(2)}}; break;
+            case 0:
+                request["cmd"] = "activate_document";
+                request["args"] = {{"id", next(3) + 1}};
+                break;
+            case 1:
+                request["cmd"] = "save_as";
+                request["args"] = {{"path", (dir / fmt::format("saved-{}.pdf", i)).string()}};
+                break;
+            case 2:
+                request["cmd"] = "go_to_page";
+                request["args"] = {{"page", next(2)}};
+                break;
+            case 3:
+                request["cmd"] = "search";
+                request["args"] = {{"query", kQueries[next(4)]}};
+                break;
+            default:
+                request["cmd"] = "page_text";
+                request["args"] = {{"page", next(2)}};
+                break;
         }
         lines += line(request);
     }
@@ -120,7 +135,8 @@ TEST(VelkoraCmdParallel, EveryAnswerIsOneTheCommandGivesAlone) {
         ASSERT_TRUE(text.has_value());
         const Json opened = parse_json(*text).value();
         ASSERT_TRUE(opened.contains("ok")) << *text;
-        file_of_id[opened["ok"]["id"].get<std::uint64_t>()] = fs::path(opened["ok"]["path"].get<std::string>()).filename();
+        file_of_id[opened["ok"]["id"].get<std::uint64_t>()] =
+            fs::path(opened["ok"]["path"].get<std::string>()).filename();
     }
     ASSERT_EQ(file_of_id.size(), 3u);
     cmd.write(mixed);
@@ -153,7 +169,8 @@ TEST(VelkoraCmdParallel, EveryAnswerIsOneTheCommandGivesAlone) {
         } else if (command == "page_text") {
             const int page = request["args"]["page"];
             bool found = false;
-            for (const char* file : kFiles) found = found || (reference.texts.count({file, page}) && reference.texts.at({file, page}) == ok);
+            for (const char* file : kFiles)
+                found = found || (reference.texts.count({file, page}) && reference.texts.at({file, page}) == ok);
             EXPECT_TRUE(found);
         } else {
             // A view of the document it names, at the page it shows.

@@ -3,12 +3,12 @@
 // their password. qpdf --show-encryption says which password each written file takes and what it
 // permits; pdftotext reads the text back through it.
 
-#include <gtest/gtest.h>
-
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "cmd_session.hpp"
 
@@ -99,8 +99,7 @@ void add_line(Case& c, Json line, std::optional<std::string> error = std::nullop
 
 // The command lines of a case. A restricted file opened with the user password needs its owner
 // password to be protected anew or freed: the first try is refused with the text that asks for it.
-Case make_case(const Variant& variant, const fs::path& input, bool with_owner, Action action,
-               const fs::path& output) {
+Case make_case(const Variant& variant, const fs::path& input, bool with_owner, Action action, const fs::path& output) {
     Case c{&variant, with_owner, action, input, output, {}, {}};
     Json open_args = {{"path", input.string()}};
     if (with_owner) {
@@ -198,9 +197,9 @@ TEST(Protection, PasswordsAndPermissionsAreWhatTheUserChose) {
         ASSERT_EQ(originals.back().supplied, "owner") << variant.name;
         for (const bool with_owner : {false, true})
             for (const Action action : kActions)
-                cases.push_back(make_case(variant, input, with_owner, action,
-                                          dir / (variant.name + (with_owner ? "-owner-" : "-user-") +
-                                                 action_name(action) + ".pdf")));
+                cases.push_back(make_case(
+                    variant, input, with_owner, action,
+                    dir / (variant.name + (with_owner ? "-owner-" : "-user-") + action_name(action) + ".pdf")));
     }
     std::vector<Json> lines;
     for (const Case& c : cases) lines.insert(lines.end(), c.lines.begin(), c.lines.end());
@@ -257,8 +256,7 @@ TEST(Protection, AStreamThatCannotBeDecryptedStopsTheSave) {
     const std::vector<Json> answers = run_session(dir, lines);
     ASSERT_EQ(answers.size(), lines.size());
     ASSERT_TRUE(answers[0].contains("ok")) << velkora::dump_json(answers[0]);
-    EXPECT_EQ(answers.back().value("err", ""),
-              "Не удалось сохранить «out.pdf»: не расшифровываются потоки " + number);
+    EXPECT_EQ(answers.back().value("err", ""), "Не удалось сохранить «out.pdf»: не расшифровываются потоки " + number);
     EXPECT_FALSE(fs::exists(out));
 }
 
@@ -322,15 +320,16 @@ TEST(Protection, TheViewTellsRestrictionsFromAPasswordAndTheOwnerPasswordLiftsTh
     std::vector<fs::path> outputs;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const fs::path input = dir / ("in" + std::to_string(i) + ".pdf");
-        ASSERT_EQ(run_tool("qpdf --encrypt " + shell_word(files[i].user) + " " + kOwner + " " + files[i].qpdf_arguments +
-                           " -- " + quoted(fixture("text.pdf")) + " " + quoted(input))
+        ASSERT_EQ(run_tool("qpdf --encrypt " + shell_word(files[i].user) + " " + kOwner + " " +
+                           files[i].qpdf_arguments + " -- " + quoted(fixture("text.pdf")) + " " + quoted(input))
                       .exit_code,
                   0);
         outputs.push_back(dir / ("out" + std::to_string(i) + ".pdf"));
         Json open_args = {{"path", input.string()}};
         if (!files[i].user.empty()) open_args["password"] = files[i].user;
-        for (const Json& line : {command("open_document", open_args), command("unprotect_document"),
-                                 command("unprotect_document", {{"ownerPassword", kOwner}}), save_as_command(outputs[i])})
+        for (const Json& line :
+             {command("open_document", open_args), command("unprotect_document"),
+              command("unprotect_document", {{"ownerPassword", kOwner}}), save_as_command(outputs[i])})
             lines.push_back(line);
     }
     const std::vector<Json> answers = run_session(dir, lines);

@@ -7,20 +7,21 @@
 // After every step the document's bytes are compared with those of a plain and of a reusing
 // replay from the source bytes, and of a rebuild from the log's newest checkpoint.
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <numeric>
 #include <random>
 
-#include "app_fixture.hpp"
-#include "cmd_session.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-image/codecs.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora-app/app_state.hpp"
 #include "velkora-documents/edit_log.hpp"
 #include "velkora-work/enhancement/enhancement.hpp"
+#include "velkora-app/app_state.hpp"
+
+#include "app_fixture.hpp"
+#include "cmd_session.hpp"
 #include "commands/words/edit/word_edit_fixtures.hpp"
 
 using namespace velkora;
@@ -61,7 +62,8 @@ std::shared_ptr<const pdf::JpegImage> enhanced_picture() {
     const std::vector<std::uint8_t> grey(std::size_t{kWidth} * kHeight, 236);
     auto bytes = image::encode_jpeg(image::PictureView{kWidth, kHeight, image::PictureLayout::Grey, grey}, 80);
     EXPECT_TRUE(bytes);
-    return std::make_shared<const pdf::JpegImage>(pdf::JpegImage{bytes ? *bytes : std::string(), kWidth, kHeight, true});
+    return std::make_shared<const pdf::JpegImage>(
+        pdf::JpegImage{bytes ? *bytes : std::string(), kWidth, kHeight, true});
 }
 
 // The bytes of the document as it is, and of its log replayed.
@@ -200,8 +202,8 @@ protected:
     // Runs one random step; answers what it was.
     std::string step(bool redact) {
         static const std::vector<std::string> kinds = {
-            "replace", "replace", "replace", "replace", "replace",     "delete", "delete",  "undo",  "undo",
-            "undo",    "rotate",  "reorder", "blank",   "delete-page", "scan",   "scan",    "scan-delete", "enhance"};
+            "replace", "replace", "replace", "replace", "replace",     "delete", "delete", "undo",        "undo",
+            "undo",    "rotate",  "reorder", "blank",   "delete-page", "scan",   "scan",   "scan-delete", "enhance"};
         const std::string kind = redact ? "redact" : kinds[below(kinds.size())];
         if (kind == "enhance") return enhancement_step();
         const bool on_words = kind == "replace" || kind == "delete" || kind == "undo";
@@ -218,7 +220,8 @@ protected:
                     : on_scan      ? scan_step(kind)
                                    : page_step(kind == "delete-page" ? "delete" : kind);
         const std::string what = dump_json(call);
-        if (h.call(call["cmd"].get<std::string>(), call["args"])) ++(on_words ? word_steps : on_scan ? scan_steps : page_steps);
+        if (h.call(call["cmd"].get<std::string>(), call["args"]))
+            ++(on_words ? word_steps : on_scan ? scan_steps : page_steps);
         return what;
     }
 
@@ -231,7 +234,8 @@ protected:
             std::unique_ptr<pdf::PdfDocument> kept = std::move(open.pdf);
             const std::uint64_t revision = open.revision;
             const FontSet* fonts = h.state().documents.font_set.get();
-            for (auto [reads, bytes] : {std::pair{ReplayReads::Reusing, &out.reusing}, std::pair{ReplayReads::Plain, &out.plain}}) {
+            for (auto [reads, bytes] :
+                 {std::pair{ReplayReads::Reusing, &out.reusing}, std::pair{ReplayReads::Plain, &out.plain}}) {
                 auto replayed = replay_from_source(open, fonts, reads);
                 EXPECT_TRUE(replayed) << replayed.error();
                 if (replayed) *bytes = document_bytes(open).value();
@@ -273,11 +277,11 @@ TEST_P(ReplayIdentity, EveryStepGivesThePlainReplaysFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Producers, ReplayIdentity,
-    ::testing::Values(Producer{"libreoffice", kTextFixtures / "../pictures/libreoffice-two-pages.pdf"},
-                      Producer{"reportlab", fixture("russian.pdf")},
-                      Producer{"pdftex", kTextFixtures / "pdftex-t2a.pdf"}),
-    [](const ::testing::TestParamInfo<Producer>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Producers, ReplayIdentity,
+                         ::testing::Values(Producer{"libreoffice",
+                                                    kTextFixtures / "../pictures/libreoffice-two-pages.pdf"},
+                                           Producer{"reportlab", fixture("russian.pdf")},
+                                           Producer{"pdftex", kTextFixtures / "pdftex-t2a.pdf"}),
+                         [](const ::testing::TestParamInfo<Producer>& param) { return std::string(param.param.name); });
 
 }  // namespace

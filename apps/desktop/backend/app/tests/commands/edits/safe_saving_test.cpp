@@ -3,10 +3,7 @@
 // a hard-linked file, and the system errors a failed write meets. stat, pdfinfo and qpdf check the
 // files afterwards.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -22,9 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "cmd_session.hpp"
-#include "velkora-app-base/files.hpp"
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-test-support/private_network.hpp"
+#include "velkora-app-base/files.hpp"
+
+#include "cmd_session.hpp"
 
 using namespace velkora::test_support;
 
@@ -42,7 +43,7 @@ int rotation_of(const fs::path& file) {
 }
 
 struct stat stat_of(const fs::path& path, bool follow = true) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info), 0) << path;
     return info;
 }
@@ -71,8 +72,10 @@ struct TwoPrograms {
     int first_pages = 0, second_pages = 0;
 
     TwoPrograms(const TempDir& dir, const fs::path& first_file, const fs::path& second_file)
-        : first(make_home(dir, "first")), second(make_home(dir, "second")),
-          first_pages(page_count(first_file)), second_pages(page_count(second_file)) {
+        : first(make_home(dir, "first")),
+          second(make_home(dir, "second")),
+          first_pages(page_count(first_file)),
+          second_pages(page_count(second_file)) {
         first.send(open_command(first_file));
         second.send(open_command(second_file));
         EXPECT_TRUE(ok(first.next_answer().value_or(Json())));
@@ -314,12 +317,11 @@ TEST(SafeSaving, AFileChangedSinceItWasOpenedIsNotReplacedUnasked) {
     fs::copy_file(fixture("text.pdf"), other);
     const std::string other_program = read_text(fixture("rotated.pdf"));
 
-    const CmdRun run = run_cmd(
-        dir, {open_command(file), open_command(file), rotate(90), command("save"),
-              command("activate_document", {{"id", 1}}), rotate(180), command("save"),
-              command("save", {{"replace", true}}),
-              // b.pdf, unchanged since it was opened, saves.
-              open_command(other), rotate(180), command("save")});
+    const CmdRun run = run_cmd(dir, {open_command(file), open_command(file), rotate(90), command("save"),
+                                     command("activate_document", {{"id", 1}}), rotate(180), command("save"),
+                                     command("save", {{"replace", true}}),
+                                     // b.pdf, unchanged since it was opened, saves.
+                                     open_command(other), rotate(180), command("save")});
     ASSERT_EQ(run.answers.size(), 11u) << run.log;
     EXPECT_TRUE(ok(run.answers[3])) << run.answers[3];
     EXPECT_EQ(error_of(run.answers[6]), "Файл «a.pdf» изменён другой программой после открытия");
@@ -337,7 +339,8 @@ TEST(SafeSaving, AFileChangedSinceItWasOpenedIsNotReplacedUnasked) {
     std::vector<std::string> rest;
     cmd.finish(rest);
     ASSERT_EQ(answers.size(), 3u);
-    EXPECT_NE(answers[2].find("Файл «b.pdf» изменён другой программой после открытия"), std::string::npos) << answers[2];
+    EXPECT_NE(answers[2].find("Файл «b.pdf» изменён другой программой после открытия"), std::string::npos)
+        << answers[2];
     EXPECT_EQ(read_text(other), other_program) << "the other program's file stays";
 }
 
@@ -410,16 +413,13 @@ TEST(SafeSaving, DevicesPipesAndNulInPathsAreRefused) {
     const bool with_device = ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
     const fs::path nul_path = (dir / "a").string() + std::string(1, '\0') + "b.pdf";
 
-    std::vector<Json> lines = {open_command(fixture("text.pdf")),
-                               save_as_command(pipe),
-                               command("export_markdown", {{"path", pipe.string()}}),
-                               command("extract_pages", {{"pages", Json::array({0})}, {"path", pipe.string()}}),
-                               save_as_command(nul_path),
-                               command("export_markdown", {{"path", nul_path.string()}}),
-                               command("split_document", {{"rule", {{"kind", "every"}, {"size", 1}}},
-                                                          {"dir", ""}, {"base", "часть"}}),
-                               // A folder named with its ending "/" has no file name: the error names it whole.
-                               save_as_command(dir.path().string() + "/")};
+    std::vector<Json> lines = {
+        open_command(fixture("text.pdf")), save_as_command(pipe), command("export_markdown", {{"path", pipe.string()}}),
+        command("extract_pages", {{"pages", Json::array({0})}, {"path", pipe.string()}}), save_as_command(nul_path),
+        command("export_markdown", {{"path", nul_path.string()}}),
+        command("split_document", {{"rule", {{"kind", "every"}, {"size", 1}}}, {"dir", ""}, {"base", "часть"}}),
+        // A folder named with its ending "/" has no file name: the error names it whole.
+        save_as_command(dir.path().string() + "/")};
     if (with_device) lines.push_back(save_as_command(device));
     const auto answers = run_session(dir, lines);
     ASSERT_EQ(answers.size(), lines.size());
@@ -443,8 +443,8 @@ TEST(SafeSaving, DevicesPipesAndNulInPathsAreRefused) {
 TEST(SafeSaving, OddRotationsAndUnknownComparisonsAreRefused) {
     TempDir dir;
     const fs::path out = dir / "out.pdf";
-    const auto answers = run_session(dir, {open_command(fixture("text.pdf")), rotate(45), rotate(-30), save_as_command(out),
-                                           command("compare_close", {{"id", 999}})});
+    const auto answers = run_session(dir, {open_command(fixture("text.pdf")), rotate(45), rotate(-30),
+                                           save_as_command(out), command("compare_close", {{"id", 999}})});
     ASSERT_EQ(answers.size(), 5u);
     EXPECT_EQ(error_of(answers[1]), "Страницу можно повернуть только на угол, кратный 90°");
     EXPECT_EQ(error_of(answers[2]), "Страницу можно повернуть только на угол, кратный 90°");
@@ -459,8 +459,8 @@ TEST(SafeSaving, SystemErrorsAreGivenInRussianAndLoggedAsTheSystemSaysThem) {
     TempDir dir;
     const fs::path nowhere = dir / "нет такой папки" / "out.pdf";
     const fs::path long_folder = dir / std::string(300, 'x') / "out.pdf";
-    const CmdRun run = run_cmd(dir, {open_command(fixture("text.pdf")), save_as_command(nowhere),
-                                     save_as_command(long_folder)});
+    const CmdRun run = run_cmd(
+        dir, {open_command(fixture("text.pdf")), save_as_command(nowhere), save_as_command(long_folder)});
     ASSERT_EQ(run.answers.size(), 3u) << run.log;
     EXPECT_EQ(error_of(run.answers[1]), "Не удалось записать «" + nowhere.string() + "»: нет такого файла или папки");
     EXPECT_EQ(error_of(run.answers[2]), "Не удалось записать «" + long_folder.string() + "»: слишком длинное имя");
@@ -470,11 +470,16 @@ TEST(SafeSaving, SystemErrorsAreGivenInRussianAndLoggedAsTheSystemSaysThem) {
         << run.log;
     EXPECT_NE(run.log.find("(File name too long)"), std::string::npos) << run.log;
 
-    for (const auto& [error, text] : std::vector<std::pair<int, std::string>>{
-             {ENOSPC, "на диске нет места"}, {EACCES, "нет прав доступа"}, {EPERM, "действие не разрешено"},
-             {EROFS, "диск доступен только для чтения"}, {ENOENT, "нет такого файла или папки"},
-             {EISDIR, "это папка"}, {ENAMETOOLONG, "слишком длинное имя"}, {EEXIST, "файл уже существует"},
-             {EMFILE, "открыто слишком много файлов"}}) {
+    for (const auto& [error, text] :
+         std::vector<std::pair<int, std::string>>{{ENOSPC, "на диске нет места"},
+                                                  {EACCES, "нет прав доступа"},
+                                                  {EPERM, "действие не разрешено"},
+                                                  {EROFS, "диск доступен только для чтения"},
+                                                  {ENOENT, "нет такого файла или папки"},
+                                                  {EISDIR, "это папка"},
+                                                  {ENAMETOOLONG, "слишком длинное имя"},
+                                                  {EEXIST, "файл уже существует"},
+                                                  {EMFILE, "открыто слишком много файлов"}}) {
         EXPECT_EQ(velkora::system_error_text(error), text) << error;
     }
 }

@@ -2,7 +2,8 @@
 // protection, save-as, the safe writer's failures, and the document record after a save. Files
 // are checked with qpdf, pdfinfo and pdfsig.
 
-#include <gtest/gtest.h>
+#include "velkora-documents/saving.hpp"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,14 +11,16 @@
 
 #include <regex>
 
+#include <gtest/gtest.h>
+
+#include "velkora-pdf/page_words.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
+#include "velkora-app/app_state.hpp"
+
 #include "app_fixture.hpp"
 #include "document_fixtures.hpp"
 #include "test_documents.hpp"
-#include "velkora-pdf/page_words.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/saving.hpp"
-#include "velkora-app-base/files.hpp"
-#include "velkora-documents/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -190,7 +193,10 @@ TEST_F(Saving, RecognisedWordsBecomeTheInvisibleTextOfTheSavedFile) {
         // Page 0 keeps its words out of reading order; its line puts them in order, and a word
         // that no line names is written after the lines.
         recognition->finished_pages = {
-            {0, {{"words", 260, 700, 330, 720, 0}, {"Распознанные", 72, 700, 250, 720, 0}, {"внизу", 72, 100, 150, 120, 0}}},
+            {0,
+             {{"words", 260, 700, 330, 720, 0},
+              {"Распознанные", 72, 700, 250, 720, 0},
+              {"внизу", 72, 100, 150, 120, 0}}},
             {1, {{"вторая", 72, 600, 160, 620, 0}, {"", 200, 600, 260, 620, 0}}},
         };
         recognition->lines = {{0, {RecognizedLine{{1, 0}}}}, {1, {RecognizedLine{{0, 1}}}}};
@@ -231,17 +237,18 @@ TEST(SafeWrite, NewFilesOfOneFolderGoInPlaceInOrderUnderFreeNames) {
     fs::create_symlink(dir / "nowhere", dir / "part-5.pdf");
     const auto names = [&dir](int part) {
         return [&dir, part](std::uint64_t attempt) {
-            return dir / ("part-" + std::to_string(part) + (attempt == 0 ? "" : " " + std::to_string(attempt + 1)) + ".pdf");
+            return dir /
+                   ("part-" + std::to_string(part) + (attempt == 0 ? "" : " " + std::to_string(attempt + 1)) + ".pdf");
         };
     };
     const int count = 2 * static_cast<int>(NewFilesWriter::kNewFilesAtOnce) + 3;
     {
         NewFilesWriter files;
-        for (int part = 0; part < count; ++part)
-            ASSERT_TRUE(files.add(names(part), "part " + std::to_string(part)));
+        for (int part = 0; part < count; ++part) ASSERT_TRUE(files.add(names(part), "part " + std::to_string(part)));
         ASSERT_TRUE(files.finish());
         ASSERT_EQ(files.placed().size(), static_cast<std::size_t>(count));
-        for (int part = 0; part < count; ++part) EXPECT_EQ(read_text(files.placed()[part]), "part " + std::to_string(part));
+        for (int part = 0; part < count; ++part)
+            EXPECT_EQ(read_text(files.placed()[part]), "part " + std::to_string(part));
         EXPECT_EQ(files.placed()[3], dir / "part-3 2.pdf");
         EXPECT_EQ(files.placed()[5], dir / "part-5 2.pdf");
     }
@@ -267,7 +274,7 @@ TEST(SafeWrite, NewFilesFailingPartWayKeepTheFilesBeforeAndNoTemporary) {
     std::expected<void, AppError> added;
     int part = 0;
     {
-        struct rlimit old{};
+        struct rlimit old {};
         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
         const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         ASSERT_GE(lowest_free, 0);
@@ -296,7 +303,7 @@ TEST(SafeWrite, ReplacesTheTargetAndKeepsItsPermissions) {
     ::chmod(target.c_str(), 0640);
     ASSERT_TRUE(write_file_safely(target, "new bytes"));
     EXPECT_EQ(read_text(target), "new bytes");
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640U);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -356,7 +363,8 @@ protected:
         ASSERT_EQ(run_tool("certutil -N -d " + database + " --empty-password").exit_code, 0);
         const ToolRun made = run_tool("certutil -S -d " + database +
                                       " -n signer -s 'CN=Velkora Test Signer' -x -t CT,C,C -k rsa "
-                                      "-g 2048 -Z SHA256 -v 12 -z " + quoted(dir / "noise"));
+                                      "-g 2048 -Z SHA256 -v 12 -z " +
+                                      quoted(dir / "noise"));
         ASSERT_EQ(made.exit_code, 0) << made.out;
         signed_path = dir / "signed.pdf";
         const ToolRun signing = run_tool("pdfsig -nssdir " + database + " -add-signature -nick signer " +

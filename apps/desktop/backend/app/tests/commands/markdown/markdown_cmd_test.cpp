@@ -7,8 +7,9 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "cmd_session.hpp"
 #include "velkora-documents/search/search_key.hpp"
+
+#include "cmd_session.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -1,17 +1,20 @@
 // The export_markdown command: the join of digital and recognised pages, the fallback to the
 // recognised words, the log line and the file written whole or not at all.
 
-#include <gtest/gtest.h>
+#include "velkora-documents/markdown/markdown_export.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <optional>
 
-#include "test_documents.hpp"
-#include "app_fixture.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-app/app_state.hpp"
-#include "velkora-documents/markdown/markdown_export.hpp"
+
+#include "app_fixture.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -29,9 +32,10 @@ std::string text_pages_pdf(const std::vector<std::string>& texts, std::string_vi
     for (const std::string& text : texts) {
         const std::size_t page = objects.size() + 1;
         kids += fmt::format("{} 0 R ", page);
-        objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents {} 0 R "
-                                      "/Resources << /Font << /F1 3 0 R >> >> >>",
-                                      page + 1));
+        objects.push_back(
+            fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents {} 0 R "
+                        "/Resources << /Font << /F1 3 0 R >> >> >>",
+                        page + 1));
         const std::string content = text.empty() ? "" : fmt::format("BT /F1 14 Tf 72 700 Td ({}) Tj ET", text);
         const bool with_entries = !entries_page || *entries_page == (objects.size() - 3) / 2;
         objects.push_back(fmt::format("<< /Length {} {} >>\nstream\n{}\nendstream", content.size(),
@@ -105,10 +109,10 @@ TEST(ExportMarkdown, JoinOrderOfDigitalPagesAndTheRecognisedBlock) {
     };
     const Case cases[] = {
         {{1, 3}, {1, 3}, "D1\n\nR\n\nD3\n\n"},  // scans 2 and 4 before the first digital page after 2
-        {{2, 3}, {0}, "R\n\nD2\n\nD3\n\n"},      // a scan on page 1 comes first
-        {{1, 2}, {2}, "D1\n\nD2\n\nR\n"},        // a last scan ends with one line feed
-        {{1, 2}, {}, "D1\n\nD2\n\n"},            // no scans: the digital pages trimmed
-        {{}, {0}, "R \n"},                        // no digital page: R as it is
+        {{2, 3}, {0}, "R\n\nD2\n\nD3\n\n"},     // a scan on page 1 comes first
+        {{1, 2}, {2}, "D1\n\nD2\n\nR\n"},       // a last scan ends with one line feed
+        {{1, 2}, {}, "D1\n\nD2\n\n"},           // no scans: the digital pages trimmed
+        {{}, {0}, "R \n"},                      // no digital page: R as it is
     };
     for (const Case& c : cases) EXPECT_EQ(join_markdown_pieces(digital(c.digital), c.scans, "R \n"), c.expected);
 }
@@ -129,8 +133,9 @@ TEST(ExportMarkdown, StaleRecognitionFallsBackToTheRecognisedWords) {
     ASSERT_TRUE(e.export_to(target));
     const std::string expected = "\n\n## Страница 2\n\n\nпервая строка\nвторая";
     EXPECT_EQ(read_text(target), expected);
-    EXPECT_EQ(e.last_markdown_log(),
-              fmt::format("markdown: сканов 0, цифровых 0, линий 0, простой раскладкой стр. [], {} байт", expected.size()));
+    EXPECT_EQ(
+        e.last_markdown_log(),
+        fmt::format("markdown: сканов 0, цифровых 0, линий 0, простой раскладкой стр. [], {} байт", expected.size()));
 
     // Nothing recognised yet and no digital page: an empty file.
     const SharedSession scan = e.h.state().documents.open_documents.lock()->documents[0];
@@ -148,7 +153,8 @@ TEST(ExportMarkdown, FailuresWriteNothingAndKeepTheOldFile) {
 
     e.open(make_document(2, "/tmp/a.pdf", text_pages_pdf({"Page one"})));
     const fs::path missing = e.dir / "no-such-folder" / "out.md";
-    EXPECT_TRUE(e.export_to(missing).error().text().starts_with(fmt::format("Не удалось записать «{}»: ", missing.string())));
+    EXPECT_TRUE(
+        e.export_to(missing).error().text().starts_with(fmt::format("Не удалось записать «{}»: ", missing.string())));
     EXPECT_FALSE(fs::exists(missing.parent_path()));
 
     // A folder as the target is not replaced; no temporary file is left beside it.
@@ -169,7 +175,8 @@ TEST(ExportMarkdown, FailuresWriteNothingAndKeepTheOldFile) {
 // says why, and the answer counts the pages left out.
 TEST(ExportMarkdown, AnUnreadablePageIsLeftOutWithItsReason) {
     ExportHarness e;
-    e.open(make_document(1, "/tmp/a.pdf", text_pages_pdf({"Page one", "Page two", "Page three"}, "/Filter /LZWDecode", 1)));
+    e.open(make_document(1, "/tmp/a.pdf",
+                         text_pages_pdf({"Page one", "Page two", "Page three"}, "/Filter /LZWDecode", 1)));
     const fs::path target = e.dir / "out.md";
     const CommandResult answer = e.export_to(target);
     ASSERT_TRUE(answer) << answer.error();
@@ -178,9 +185,8 @@ TEST(ExportMarkdown, AnUnreadablePageIsLeftOutWithItsReason) {
               "\n<!-- Page 1 -->\n\nPage one\n\n"
               "\n<!-- Page 2: не прочитана: фильтр потока не поддерживается: LZWDecode -->\n\n"
               "\n<!-- Page 3 -->\n\nPage three\n\n");
-    EXPECT_TRUE(std::ranges::any_of(e.h.log_lines(), [](const std::string& line) {
-        return line.ends_with("markdown: не прочитаны стр. [2]");
-    }));
+    EXPECT_TRUE(std::ranges::any_of(
+        e.h.log_lines(), [](const std::string& line) { return line.ends_with("markdown: не прочитаны стр. [2]"); }));
 }
 
 TEST(ExportMarkdown, ReadOnlyFolderKeepsTheOldFile) {

@@ -1,12 +1,14 @@
 // Extracting pages and splitting documents into files, checked with qpdf, mutool and pdftotext.
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "velkora-documents/pages/page_files.hpp"
+#include "velkora-app/commands/document_arguments.hpp"
 
 #include "app_fixture.hpp"
 #include "commands/pages/page_files_fixtures.hpp"
-#include "velkora-app/commands/document_arguments.hpp"
-#include "velkora-documents/pages/page_files.hpp"
 
 using namespace velkora::test_support;
 using velkora::Json;
@@ -240,12 +242,21 @@ TEST(SplitDocument, FailuresWriteNothing) {
         {{{"kind", "ranges"}, {"ranges", Json::array()}}, dir.path(), "x", "Ни одной части: проверьте диапазоны"},
         {{{"kind", "ranges"}, {"ranges", {{11, 20}}}}, dir.path(), "x", "Ни одной части: проверьте диапазоны"},
         {every10, missing, "x", "Не удалось записать «" + missing + "/x (стр. 1–10).pdf»: нет такого файла или папки"},
-        {{{"kind", "every"}}, dir.path(), "x", "invalid args `rule` for command `split_document`: missing field `size`"},
-        {{{"kind", "pages"}}, dir.path(), "x",
+        {{{"kind", "every"}},
+         dir.path(),
+         "x",
+         "invalid args `rule` for command `split_document`: missing field `size`"},
+        {{{"kind", "pages"}},
+         dir.path(),
+         "x",
          "invalid args `rule` for command `split_document`: unknown variant `pages`, expected `every` or `ranges`"},
-        {{{"kind", "ranges"}, {"ranges", {{1, 2, 3}}}}, dir.path(), "x",
+        {{{"kind", "ranges"}, {"ranges", {{1, 2, 3}}}},
+         dir.path(),
+         "x",
          "invalid args `rule` for command `split_document`: invalid length 3, expected a tuple of size 2"},
-        {{{"kind", "every"}, {"size", -1}}, dir.path(), "x",
+        {{{"kind", "every"}, {"size", -1}},
+         dir.path(),
+         "x",
          "invalid args `rule` for command `split_document`: invalid value: integer `-1`, expected u64"},
     };
     for (const auto& c : cases) {

@@ -102,7 +102,8 @@ TEST(InsertFiles, FailuresLeaveTheDocumentAsItWas) {
     } cases[] = {
         {{}, "Нечего вставлять"},
         {{fixture("text.pdf"), missing}, "Не прочитать «" + missing.string() + "»: нет такого файла или папки"},
-        {{fixture("encrypted.pdf")}, "Не удалось открыть «" + fixture("encrypted.pdf").string() + "»: файл защищён паролем"},
+        {{fixture("encrypted.pdf")},
+         "Не удалось открыть «" + fixture("encrypted.pdf").string() + "»: файл защищён паролем"},
     };
     for (const auto& c : cases) {
         auto inserted = insert(h, c.paths, 0);

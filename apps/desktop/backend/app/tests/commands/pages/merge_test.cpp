@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
-#include "commands/pages/page_files_fixtures.hpp"
-#include "commands/pages/page_session.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/outline.hpp"
 #include "velkora-documents/opening.hpp"
 #include "velkora-documents/pages/page_files.hpp"
+
+#include "app_fixture.hpp"
+#include "commands/pages/page_files_fixtures.hpp"
+#include "commands/pages/page_session.hpp"
 
 using namespace velkora::test_support;
 using velkora::Json;
@@ -102,7 +103,8 @@ TEST(MergeFiles, ANameEndingInPdfIsNoFileToSaveTo) {
 TEST(MergeFiles, FormsKeepEveryField) {
     Harness h;
     TempDir dir;
-    ASSERT_TRUE(merge(h, {file_source(page_fixture("form-a.pdf")), file_source(page_fixture("form-b.pdf"))}).has_value());
+    ASSERT_TRUE(
+        merge(h, {file_source(page_fixture("form-a.pdf")), file_source(page_fixture("form-b.pdf"))}).has_value());
     save_as(h, dir / "forms.pdf");
     const Json form = qpdf_acroform(dir / "forms.pdf");
     ASSERT_EQ(form["fields"].size(), 2u) << form.dump();
@@ -138,8 +140,8 @@ TEST(MergeFiles, TitlesComeFromTheSourceNames) {
     ASSERT_TRUE(parsed.has_value());
     const auto items = velkora::pdf::collect_outline(**parsed);
     ASSERT_EQ(items.size(), 3u);
-    const char utf16[] = {'\xFE', '\xFF', 0x04, 0x1E, 0x04, 0x42, 0x04, 0x47, 0x04, 0x51, 0x04, 0x42,
-                          0,      '.',    0,    '2',  0,    '0',  0,    '2',  0,    '4'};
+    const char utf16[] = {'\xFE', '\xFF', 0x04, 0x1E, 0x04, 0x42, 0x04, 0x47, 0x04, 0x51, 0x04,
+                          0x42,   0,      '.',  0,    '2',  0,    '0',  0,    '2',  0,    '4'};
     EXPECT_EQ(items[0].title, std::string(utf16, sizeof utf16));
     EXPECT_EQ(items[1].title, "photo-300dpi");
 }
@@ -158,7 +160,8 @@ TEST(MergeFiles, ATabOpenedWithItsPasswordMergesInTheClear) {
 // A closed tab that a comparison still reads is a source like any other.
 TEST(MergeFiles, TakesAHiddenDocument) {
     Harness h;
-    auto built = velkora::build_open_document(h.shell, h.state().documents, fixture("text.pdf"), fixture_bytes("text.pdf"));
+    auto built = velkora::build_open_document(h.shell, h.state().documents, fixture("text.pdf"),
+                                              fixture_bytes("text.pdf"));
     ASSERT_TRUE(built.has_value());
     const std::uint64_t id = built->id;
     velkora::add_hidden(h.state().documents, std::move(*built));

@@ -2,9 +2,9 @@
 // what pdfinfo, pdftotext and qpdf read in the saved files, the undo of each step, and the
 // refusals that change nothing.
 
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 #include "commands/pages/page_session.hpp"
 
@@ -30,14 +30,21 @@ struct SavedCase {
 TEST(PageCommands, SavedPagesKeepTheirInheritedBoxesAndRotations) {
     ASSERT_EQ(page_shapes(page_tree()), kTreePages);
     const SavedCase cases[] = {
-        {"delete", command("delete_pages", {{"pages", {1, 3}}}), "удалено страниц: 2",
+        {"delete",
+         command("delete_pages", {{"pages", {1, 3}}}),
+         "удалено страниц: 2",
          {kTreePages[0], kTreePages[2], kTreePages[4], kTreePages[5]}},
-        {"blank", command("insert_blank_page", {{"after", 0}}), "вставлена пустая страница 2",
-         {kTreePages[0], "480 x 380 rot 0", kTreePages[1], kTreePages[2], kTreePages[3], kTreePages[4],
-          kTreePages[5]}},
-        {"rotate", command("rotate_page", {{"page", 1}, {"delta", 90}}), "страница 2 повёрнута на 0°",
+        {"blank",
+         command("insert_blank_page", {{"after", 0}}),
+         "вставлена пустая страница 2",
+         {kTreePages[0], "480 x 380 rot 0", kTreePages[1], kTreePages[2], kTreePages[3], kTreePages[4], kTreePages[5]}},
+        {"rotate",
+         command("rotate_page", {{"page", 1}, {"delta", 90}}),
+         "страница 2 повёрнута на 0°",
          {kTreePages[0], "250 x 350 rot 0", kTreePages[2], kTreePages[3], kTreePages[4], kTreePages[5]}},
-        {"reorder", command("reorder_pages", {{"order", {5, 4, 3, 2, 1, 0}}}), "порядок страниц изменён",
+        {"reorder",
+         command("reorder_pages", {{"order", {5, 4, 3, 2, 1, 0}}}),
+         "порядок страниц изменён",
          {kTreePages[5], kTreePages[4], kTreePages[3], kTreePages[2], kTreePages[1], kTreePages[0]}},
     };
     for (const SavedCase& c : cases) {
@@ -67,10 +74,10 @@ TEST(PageCommands, SavedPagesKeepTheirInheritedBoxesAndRotations) {
 TEST(PageCommands, UndoTakesEachStepBackToTheOpenedFile) {
     TempDir dir;
     const auto answers = run_session(
-        dir, {open_command(page_tree()), command("delete_pages", {{"pages", {0}}}),
-              command("rotate_page", {{"page", 0}, {"delta", -90}}),
-              command("reorder_pages", {{"order", {4, 3, 2, 1, 0}}}), command("undo"), command("undo"),
-              command("undo"), command("undo"), save_as_command(dir / "out.pdf")});
+        dir,
+        {open_command(page_tree()), command("delete_pages", {{"pages", {0}}}),
+         command("rotate_page", {{"page", 0}, {"delta", -90}}), command("reorder_pages", {{"order", {4, 3, 2, 1, 0}}}),
+         command("undo"), command("undo"), command("undo"), command("undo"), save_as_command(dir / "out.pdf")});
     ASSERT_EQ(answers.size(), 9u);
     EXPECT_EQ(ok_of(answers[1])["note"], "страница 1 удалена");
     EXPECT_EQ(ok_of(answers[2])["note"], "страница 1 повёрнута на 180°");
@@ -91,8 +98,8 @@ namespace {
 
 // What a refused command must leave as it was.
 Json unchanged_part(const Json& view) {
-    return Json{{"revision", view["revision"]}, {"layout", view["layout"]}, {"note", view["note"]},
-                {"canUndo", view["canUndo"]}, {"pageCount", view["pageCount"]}, {"page", view["page"]}};
+    return Json{{"revision", view["revision"]}, {"layout", view["layout"]},       {"note", view["note"]},
+                {"canUndo", view["canUndo"]},   {"pageCount", view["pageCount"]}, {"page", view["page"]}};
 }
 
 }  // namespace
@@ -142,14 +149,12 @@ TEST(PageCommands, RotationsAndBlankPagesAtTheEdges) {
     // Near the signed 64-bit limit, a quarter turn more than a whole number of turns.
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max() / 360 * 360 - 270;
     const auto answers = run_session(
-        dir, {open_command(fixture("text.pdf")),
-              command("rotate_page", {{"page", 0}, {"delta", -90}}),
-              command("rotate_page", {{"page", 0}, {"delta", 90}}),
-              command("rotate_page", {{"page", 1}, {"delta", 450}}),
-              command("rotate_page", {{"page", 1}, {"delta", huge}}),
-              command("insert_blank_page", {{"after", std::numeric_limits<std::uint64_t>::max()}}),
-              command("insert_blank_page", Json::object()),
-              save_as_command(dir / "out.pdf")});
+        dir,
+        {open_command(fixture("text.pdf")), command("rotate_page", {{"page", 0}, {"delta", -90}}),
+         command("rotate_page", {{"page", 0}, {"delta", 90}}), command("rotate_page", {{"page", 1}, {"delta", 450}}),
+         command("rotate_page", {{"page", 1}, {"delta", huge}}),
+         command("insert_blank_page", {{"after", std::numeric_limits<std::uint64_t>::max()}}),
+         command("insert_blank_page", Json::object()), save_as_command(dir / "out.pdf")});
     ASSERT_EQ(answers.size(), 8u);
     EXPECT_EQ(ok_of(answers[1])["note"], "страница 1 повёрнута на 270°");
     EXPECT_EQ(ok_of(answers[2])["note"], "страница 1 повёрнута на 0°");
@@ -167,6 +172,6 @@ TEST(PageCommands, RotationsAndBlankPagesAtTheEdges) {
     ok_of(answers[7]);
     expect_qpdf_check_passes(dir / "out.pdf", fixture("text.pdf"));
     EXPECT_EQ(page_shapes(dir / "out.pdf"),
-              (std::vector<std::string>{"595.276 x 841.89 rot 0", "595.276 x 841.89 rot 0",
-                                        "595.276 x 841.89 rot 180", "595.276 x 841.89 rot 0"}));
+              (std::vector<std::string>{"595.276 x 841.89 rot 0", "595.276 x 841.89 rot 0", "595.276 x 841.89 rot 180",
+                                        "595.276 x 841.89 rot 0"}));
 }

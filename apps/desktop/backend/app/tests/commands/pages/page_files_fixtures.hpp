@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "velkora-json/json_text.hpp"
+
 #include "app_fixture.hpp"
 #include "document_fixtures.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora::test_support {
 

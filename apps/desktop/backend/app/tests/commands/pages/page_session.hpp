@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "velkora-json/json_text.hpp"
+#include "velkora-test-support/run_tool.hpp"
+
 #include "cmd_session.hpp"
 #include "document_fixtures.hpp"
-#include "velkora-test-support/run_tool.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora::test_support {
 

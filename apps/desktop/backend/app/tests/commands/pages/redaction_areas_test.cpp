@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "test_documents.hpp"
-#include "app_fixture.hpp"
-#include "velkora-documents/scan_raster.hpp"
 #include "velkora-documents/redaction/areas.hpp"
+#include "velkora-documents/scan_raster.hpp"
+
+#include "app_fixture.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -48,14 +49,18 @@ TEST(RedactionAreas, ViewAreasBecomeUserSpaceAreas) {
     };
     const Case cases[] = {
         {"from the opposite corner", upright, {{110, 220, -10, -20}}, {{100, 200, 110, 220}}},
-        {"0.1 wide is dropped, 0.1001 kept", upright, {{10, 10, 0.1, 50}, {10, 10, 0.1001, 0.1001}},
+        {"0.1 wide is dropped, 0.1001 kept",
+         upright,
+         {{10, 10, 0.1, 50}, {10, 10, 0.1001, 0.1001}},
          {{10, 10, 10.1001, 10.1001}}},
         // Shown 800 wide and 600 high: view (x, y) is user (600 - y, x).
         {"on a page turned by 90", turned, {{100, 50, 20, 10}}, {{540, 100, 550, 120}}},
         {"clipped to the MediaBox", upright, {{590, -5, 50, 10}}, {{590, 0, 600, 5}}},
         {"wholly outside", upright, {{-100, -100, 50, 50}, {601, 10, 5, 5}}, {}},
-        {"moved by the crop box", page_of({0, 0, 600, 800}, 0, pdf::PdfRect{100, 100, 300, 300}),
-         {{0, 0, 10, 10}}, {{100, 100, 110, 110}}},
+        {"moved by the crop box",
+         page_of({0, 0, 600, 800}, 0, pdf::PdfRect{100, 100, 300, 300}),
+         {{0, 0, 10, 10}},
+         {{100, 100, 110, 110}}},
     };
     for (const Case& c : cases) EXPECT_EQ(kept_areas(c.page, c.areas), c.kept) << c.name;
 }
@@ -63,10 +68,10 @@ TEST(RedactionAreas, ViewAreasBecomeUserSpaceAreas) {
 TEST(RedactionAreas, WordsWhoseCentreLiesInsideLoseTheirText) {
     const std::vector<pdf::PdfRect> areas = {{100, 100, 200, 200}};
     std::vector<RecognizedWord> words = {
-        {"на краю", 190, 190, 210, 210, 0},       // centre (200, 200), on the edge
-        {"рядом", 195, 150, 206, 160, 0},         // centre 200.5: just outside, box overlapping
+        {"на краю", 190, 190, 210, 210, 0},  // centre (200, 200), on the edge
+        {"рядом", 195, 150, 206, 160, 0},    // centre 200.5: just outside, box overlapping
         {"внутри", 120, 120, 130, 130, 0},
-        {"", 120, 120, 130, 130, 0},              // already empty: not counted
+        {"", 120, 120, 130, 130, 0},  // already empty: not counted
     };
     EXPECT_EQ(empty_words_in_areas(words, areas), 2u);
     EXPECT_EQ(words[0].text, "");
@@ -150,8 +155,10 @@ TEST(RedactionCommand, RecognisedWordsAndKeptAreasComeBackWithUndo) {
     OpenDocument document = make_document(1, "/tmp/a.pdf", 5);
     document.ocr_pages = {0, 4};
     document.scan_pages = {0};
-    const std::vector<RecognizedWord> recognised = {{"раз", 10, 10, 20, 20, 0}, {"два", 30, 10, 40, 20, 0},
-                                                    {"три", 110, 10, 120, 20, 0}, {"мимо", 300, 300, 310, 310, 0}};
+    const std::vector<RecognizedWord> recognised = {{"раз", 10, 10, 20, 20, 0},
+                                                    {"два", 30, 10, 40, 20, 0},
+                                                    {"три", 110, 10, 120, 20, 0},
+                                                    {"мимо", 300, 300, 310, 310, 0}};
     document.recognition->lock()->finished_pages[4] = recognised;
     const SharedSession session = add_tab(h.shell, h.state().documents, std::move(document));
 
@@ -163,8 +170,7 @@ TEST(RedactionCommand, RecognisedWordsAndKeptAreasComeBackWithUndo) {
         auto recognition = d.recognition->lock();
         EXPECT_EQ(recognition->finished_pages.at(4)[1].text, "");
         EXPECT_EQ(recognition->finished_pages.at(4)[3].text, "мимо");
-        EXPECT_EQ(recognition->redaction_areas.at(4),
-                  (std::vector<pdf::PdfRect>{{5, 5, 45, 25}, {100, 5, 130, 25}}));
+        EXPECT_EQ(recognition->redaction_areas.at(4), (std::vector<pdf::PdfRect>{{5, 5, 45, 25}, {100, 5, 130, 25}}));
         ASSERT_EQ(edits_of<PageEdits>(d).size(), 1u);
         EXPECT_FALSE(edits_of<PageEdits>(d)[0]->picture);
     });

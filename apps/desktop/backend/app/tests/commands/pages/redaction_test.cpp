@@ -2,9 +2,9 @@
 // of a scan's text layer, a word of a whole-page scan and words of forms drawn more than once,
 // each blacked out and saved, then read with pdftotext, pdftoppm, pdfimages and tesseract.
 
-#include <gtest/gtest.h>
-
 #include <regex>
+
+#include <gtest/gtest.h>
 
 #include "commands/pages/page_session.hpp"
 
@@ -22,8 +22,8 @@ Json view_word(const Json& view, const std::string& text, int nth = 0) {
 
 // The word's box widened by half a point on every side, as the search hits are sent.
 Json widened(const Json& word) {
-    return Json::array({word["x"].get<double>() - 0.5, word["y"].get<double>() - 0.5,
-                        word["w"].get<double>() + 1.0, word["h"].get<double>() + 1.0});
+    return Json::array({word["x"].get<double>() - 0.5, word["y"].get<double>() - 0.5, word["w"].get<double>() + 1.0,
+                        word["h"].get<double>() + 1.0});
 }
 
 Json redact(std::uint64_t page, Json areas) {
@@ -39,7 +39,8 @@ std::vector<BoxedWord> pdftotext_words(const fs::path& pdf) {
     TempDir dir;
     EXPECT_EQ(velkora::testing::run_tool_to_file({"pdftotext", "-bbox", pdf.string(), "-"}, dir / "words.html"), 0);
     const std::string html = read_text(dir / "words.html");
-    const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+    const std::regex word(
+        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     std::vector<BoxedWord> words;
     for (std::sregex_iterator it(html.begin(), html.end(), word), end; it != end; ++it)
         words.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
@@ -71,12 +72,12 @@ bool black_under(const velkora::testing::Picture& page, const Json& box) {
 
 std::string tesseract_text(const fs::path& pdf) {
     TempDir dir;
-    const auto drawn = velkora::testing::run_tool({"pdftoppm", "-r", "100", "-f", "1", "-l", "1", "-png",
-                                                   "-singlefile", pdf.string(), (dir / "page").string()});
+    const auto drawn = velkora::testing::run_tool(
+        {"pdftoppm", "-r", "100", "-f", "1", "-l", "1", "-png", "-singlefile", pdf.string(), (dir / "page").string()});
     EXPECT_EQ(drawn.exit_code, 0) << drawn.output;
-    EXPECT_EQ(velkora::testing::run_tool_to_file({"env", "OMP_THREAD_LIMIT=1", "tesseract",
-                                                  (dir / "page.png").string(), "-", "-l", "eng"},
-                                                 dir / "text.txt"),
+    EXPECT_EQ(velkora::testing::run_tool_to_file(
+                  {"env", "OMP_THREAD_LIMIT=1", "tesseract", (dir / "page.png").string(), "-", "-l", "eng"},
+                  dir / "text.txt"),
               0);
     return read_text(dir / "text.txt");
 }
@@ -123,8 +124,8 @@ TEST(Redaction, AWordOfATextPageLeavesTheFileAndNothingElseMoves) {
     const auto opened = run_session(dir, {open_command(original)});
     ASSERT_EQ(opened.size(), 1u);
     const Json box = widened(view_word(ok_of(opened[0]), "brown", 2));
-    const auto answers = run_session(dir, {open_command(original), redact(0, Json::array({box})),
-                                           save_as_command(dir / "out.pdf")});
+    const auto answers = run_session(
+        dir, {open_command(original), redact(0, Json::array({box})), save_as_command(dir / "out.pdf")});
     ASSERT_EQ(answers.size(), 3u);
     const Json view = ok_of(answers[1]);
     EXPECT_EQ(view["note"], "затёрто: при сохранении содержимое удалится из файла; до сохранения — ⌘Z");
@@ -141,9 +142,8 @@ TEST(Redaction, AWordOfATextPageLeavesTheFileAndNothingElseMoves) {
 
     std::vector<BoxedWord> before = pdftotext_words(original);
     const std::vector<BoxedWord> after = pdftotext_words(dir / "out.pdf");
-    const auto brown = std::find_if(before.begin(), before.end(), [n = 0](const BoxedWord& w) mutable {
-        return w.text == "brown" && n++ == 2;
-    });
+    const auto brown = std::find_if(before.begin(), before.end(),
+                                    [n = 0](const BoxedWord& w) mutable { return w.text == "brown" && n++ == 2; });
     ASSERT_NE(brown, before.end());
     before.erase(brown);
     ASSERT_EQ(after.size(), before.size());
@@ -165,8 +165,8 @@ TEST(Redaction, OnATurnedPageTheBoxLiesUnderWhatTheViewShowed) {
     ASSERT_EQ(opened.size(), 1u);
     // Lines 1 to 9 of the fixture lie beyond its MediaBox; line 12 is on the page.
     const Json box = widened(view_word(ok_of(opened[0]), "brown", 11));
-    const auto answers = run_session(dir, {open_command(original), redact(0, Json::array({box})),
-                                           save_as_command(dir / "out.pdf")});
+    const auto answers = run_session(
+        dir, {open_command(original), redact(0, Json::array({box})), save_as_command(dir / "out.pdf")});
     ASSERT_EQ(answers.size(), 3u);
     ok_of(answers[1]);
     ok_of(answers[2]);
@@ -184,8 +184,8 @@ TEST(Redaction, TextLayerWordsUnderTheAreasGoWithTheSamples) {
     const auto opened = run_session(dir, {open_command(original)});
     ASSERT_EQ(opened.size(), 1u);
     const Json box = widened(view_word(ok_of(opened[0]), "Hello"));
-    const auto answers = run_session(dir, {open_command(original), redact(0, Json::array({box})),
-                                           save_as_command(dir / "out.pdf")});
+    const auto answers = run_session(
+        dir, {open_command(original), redact(0, Json::array({box})), save_as_command(dir / "out.pdf")});
     ASSERT_EQ(answers.size(), 3u);
     ok_of(answers[2]);
     expect_qpdf_check_passes(dir / "out.pdf", original);
@@ -194,8 +194,13 @@ TEST(Redaction, TextLayerWordsUnderTheAreasGoWithTheSamples) {
     EXPECT_NE(text.find("world"), std::string::npos) << text;
 
     // The page keeps its one picture, its samples under the word blanked.
-    ASSERT_EQ(velkora::testing::run_tool({"pdfimages", "-png", (dir / "out.pdf").string(), (dir / "im").string()}).exit_code, 0);
-    ASSERT_EQ(velkora::testing::run_tool({"convert", (dir / "im-000.png").string(), "-depth", "8", "ppm:" + (dir / "im.ppm").string()}).exit_code, 0);
+    ASSERT_EQ(
+        velkora::testing::run_tool({"pdfimages", "-png", (dir / "out.pdf").string(), (dir / "im").string()}).exit_code,
+        0);
+    ASSERT_EQ(velkora::testing::run_tool(
+                  {"convert", (dir / "im-000.png").string(), "-depth", "8", "ppm:" + (dir / "im.ppm").string()})
+                  .exit_code,
+              0);
     auto picture = velkora::testing::read_ppm(dir / "im.ppm");
     ASSERT_TRUE(picture);
     const double scale = picture->width / ok_of(opened[0])["widthPt"].get<double>();  // pixels per point
@@ -211,10 +216,12 @@ namespace {
 Json tesseract_box(const fs::path& pdf, const std::string& text, double height) {
     TempDir dir;
     EXPECT_EQ(velkora::testing::run_tool({"pdftoppm", "-r", "100", "-f", "1", "-l", "1", "-png", "-singlefile",
-                                          pdf.string(), (dir / "page").string()}).exit_code, 0);
-    EXPECT_EQ(velkora::testing::run_tool_to_file({"env", "OMP_THREAD_LIMIT=1", "tesseract", (dir / "page.png").string(),
-                                                  "-", "-l", "eng", "tsv"},
-                                                 dir / "words.tsv"),
+                                          pdf.string(), (dir / "page").string()})
+                  .exit_code,
+              0);
+    EXPECT_EQ(velkora::testing::run_tool_to_file(
+                  {"env", "OMP_THREAD_LIMIT=1", "tesseract", (dir / "page.png").string(), "-", "-l", "eng", "tsv"},
+                  dir / "words.tsv"),
               0);
     for (const std::string& line : lines_of(read_text(dir / "words.tsv"))) {
         std::vector<std::string> cells;
@@ -237,14 +244,15 @@ TEST(Redaction, AWholePageScanGetsANewPictureThatUndoTakesBack) {
     const fs::path original = fixture("scan.pdf");
     ASSERT_NE(tesseract_text(original).find("Hello"), std::string::npos);
     const Json box = tesseract_box(original, "Hello", 842.04);
-    const auto answers = run_session(dir, {open_command(original), redact(0, Json::array({box})),
-                                           save_as_command(dir / "out.pdf"), open_command(original),
-                                           redact(0, Json::array({box})), command("undo"),
-                                           save_as_command(dir / "undone.pdf")});
+    const auto answers = run_session(
+        dir,
+        {open_command(original), redact(0, Json::array({box})), save_as_command(dir / "out.pdf"),
+         open_command(original), redact(0, Json::array({box})), command("undo"), save_as_command(dir / "undone.pdf")});
     ASSERT_EQ(answers.size(), 7u);
     ok_of(answers[2]);
     expect_qpdf_check_passes(dir / "out.pdf", original);
-    const auto images = velkora::testing::run_tool({"pdfimages", "-list", "-f", "1", "-l", "1", (dir / "out.pdf").string()});
+    const auto images = velkora::testing::run_tool(
+        {"pdfimages", "-list", "-f", "1", "-l", "1", (dir / "out.pdf").string()});
     const auto rows = lines_of(images.output);
     // One picture, the old grey one gone: the render, blacked out and then blanked again by the
     // burn-in, which keeps blanked pictures as Flate samples.
@@ -257,7 +265,8 @@ TEST(Redaction, AWholePageScanGetsANewPictureThatUndoTakesBack) {
     EXPECT_EQ(ok_of(answers[5])["note"], "операция над страницами отменена");
     ok_of(answers[6]);
     EXPECT_NE(tesseract_text(dir / "undone.pdf").find("Hello"), std::string::npos);
-    const auto undone_images = velkora::testing::run_tool({"pdfimages", "-list", "-f", "1", "-l", "1", (dir / "undone.pdf").string()});
+    const auto undone_images = velkora::testing::run_tool(
+        {"pdfimages", "-list", "-f", "1", "-l", "1", (dir / "undone.pdf").string()});
     EXPECT_NE(undone_images.output.find("gray"), std::string::npos) << undone_images.output;
 }
 
@@ -271,9 +280,8 @@ std::vector<std::string> stream_bytes(const fs::path& pdf) {
     const std::regex entry(R"((\d+)/0: )");
     for (std::sregex_iterator it(xref.output.begin(), xref.output.end(), entry), end; it != end; ++it) {
         const fs::path data = dir / "stream";
-        if (velkora::testing::run_tool_to_file({"qpdf", "--show-object=" + (*it)[1].str(), "--raw-stream-data",
-                                                pdf.string()},
-                                               data) == 0)
+        if (velkora::testing::run_tool_to_file(
+                {"qpdf", "--show-object=" + (*it)[1].str(), "--raw-stream-data", pdf.string()}, data) == 0)
             out.push_back(read_text(data));
     }
     return out;
@@ -291,8 +299,9 @@ TEST(Redaction, AReplacedScanLeavesNoCopyInResourcesItSharedWithOtherPages) {
     ASSERT_EQ(before.exit_code, 0);
     const std::string page_two_picture = before.output;
     ASSERT_GT(page_two_picture.size(), 1000u);
-    const auto answers = run_session(dir, {open_command(original), redact(1, Json::array({Json::array({100, 700, 300, 60})})),
-                                           save_as_command(out)});
+    const auto answers = run_session(
+        dir,
+        {open_command(original), redact(1, Json::array({Json::array({100, 700, 300, 60})})), save_as_command(out)});
     ok_of(answers[1]);
     ok_of(answers[2]);
     expect_qpdf_check_passes(out, original);
@@ -355,7 +364,8 @@ TEST(Redaction, RefusalsChangeNothing) {
          "invalid args `areas` for command `redact_areas`: invalid length 3, expected an array of four numbers"},
     };
     TempDir dir;
-    std::vector<Json> calls = {redact(0, Json::array({Json::array({10, 10, 50, 50})})), open_command(fixture("text.pdf"))};
+    std::vector<Json> calls = {redact(0, Json::array({Json::array({10, 10, 50, 50})})),
+                               open_command(fixture("text.pdf"))};
     for (const Refusal& r : refusals) {
         calls.push_back(r.call);
         calls.push_back(command("refresh"));
@@ -368,6 +378,7 @@ TEST(Redaction, RefusalsChangeNothing) {
         SCOPED_TRACE(velkora::dump_json(refusals[i].call));
         EXPECT_EQ(err_of(answers[2 + 2 * i]), refusals[i].error);
         const Json now = ok_of(answers[3 + 2 * i]);
-        for (const char* key : {"revision", "layout", "note", "canUndo", "pageCount"}) EXPECT_EQ(now[key], opened[key]) << key;
+        for (const char* key : {"revision", "layout", "note", "canUndo", "pageCount"})
+            EXPECT_EQ(now[key], opened[key]) << key;
     }
 }

@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform_fixture.hpp"
-#include "app_fixture.hpp"
+#include "velkora-work/platform/sign_in.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/platform_ai.hpp"
-#include "velkora-work/platform/sign_in.hpp"
+
+#include "app_fixture.hpp"
+#include "platform_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::platform_test;
@@ -50,8 +51,8 @@ struct SignedIn {
         app.state().assistant.settings.lock()->settings.profiles = std::move(profiles);
     }
     void sign_in(std::int64_t obtained_at = platform::system_unix_seconds()) {
-        (void)app.state().assistant.account.lock()->keys->set(platform::kTokensEntry,
-                                                    platform::tokens_text(tokens("tok-abc", 3600, obtained_at)));
+        (void)app.state().assistant.account.lock()->keys->set(
+            platform::kTokensEntry, platform::tokens_text(tokens("tok-abc", 3600, obtained_at)));
     }
     Profile stored(std::size_t at = 0) { return app.state().assistant.settings.lock()->settings.profiles.at(at); }
 };
@@ -113,8 +114,8 @@ TEST(PlatformProfile, AnAddressOfItsOwnTakesItsRequestsAndMustBeAnHttpsPlatformA
     EXPECT_TRUE(world.server.requests().empty());
 
     // The account's token never goes to a plain or foreign-shaped address.
-    for (const std::string address : {"http://127.0.0.1:9/api/v1", "https://elsewhere.example/v1",
-                                      "https://user@elsewhere.example/api/v1"}) {
+    for (const std::string address :
+         {"http://127.0.0.1:9/api/v1", "https://elsewhere.example/v1", "https://user@elsewhere.example/api/v1"}) {
         Profile refused = platform_profile();
         refused.base_url = address;
         EXPECT_EQ(platform::prepare_platform_profile(world.services(), refused).error(),
@@ -134,9 +135,10 @@ TEST(PlatformProfile, AnAddressOfItsOwnTakesItsRequestsAndMustBeAnHttpsPlatformA
 TEST(PlatformProfile, AFailedOrEmptyModelListDependsOnTheProfilesOwnModel) {
     PlatformWorld world;
     world.store_tokens(tokens("tok-abc", 3600, world.now));
-    world.route("GET", "/models", {json_reply(503, R"({"code":"PROVIDER_UNAVAILABLE","message":"x"})"),
-                                   json_reply(503, R"({"code":"PROVIDER_UNAVAILABLE","message":"x"})"),
-                                   json_reply(200, R"({"data":[]})")});
+    world.route(
+        "GET", "/models",
+        {json_reply(503, R"({"code":"PROVIDER_UNAVAILABLE","message":"x"})"),
+         json_reply(503, R"({"code":"PROVIDER_UNAVAILABLE","message":"x"})"), json_reply(200, R"({"data":[]})")});
     auto kept = platform::prepare_platform_profile(world.services(), platform_profile("own"));
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(kept->model, "own");
@@ -182,18 +184,21 @@ TEST(PlatformCommands, TheModelListShowsTheChoiceAndThePin) {
     ASSERT_TRUE(platform.app.call("ai_platform_model_set", {{"profile", "plat"}, {"model", nullptr}}));
     EXPECT_EQ(platform.stored().model, " lite ");
     EXPECT_FALSE(platform.stored().model_pinned);
-    EXPECT_EQ(platform.app.call("ai_platform_model_set", {{"profile", "plain"}}).error(), "Профиль платформы не найден");
+    EXPECT_EQ(platform.app.call("ai_platform_model_set", {{"profile", "plain"}}).error(),
+              "Профиль платформы не найден");
 }
 
 TEST(PlatformCommands, TheBalanceIsWrittenWithACommaOrIsNull) {
     SignedIn platform;
     EXPECT_EQ(platform.app.call("ai_platform_balance", {{"profile", "plat"}}).value(), Json(nullptr));
     platform.sign_in();
-    platform.world.route("GET", "/balance",
-                         {json_reply(200, R"({"balance":1234.5,"currency":"RUB"})"),
-                          json_reply(200, R"({"balance":"-0.005","currency":"usd"})"),
-                          json_reply(200, R"({"balance":7,"currency":""})"), json_reply(401, R"({"code":"INVALID_TOKEN"})")});
-    EXPECT_EQ(platform.app.call("ai_platform_balance", {{"profile", "plat"}}).value(), "Баланс ИИ: 1234,50 ₽");
+    platform.world.route(
+        "GET", "/balance",
+        {json_reply(200, R"({"balance":1234.5,"currency":"RUB"})"),
+         json_reply(200, R"({"balance":"-0.005","currency":"usd"})"), json_reply(200, R"({"balance":7,"currency":""})"),
+         json_reply(401, R"({"code":"INVALID_TOKEN"})")});
+    EXPECT_EQ(platform.app.call("ai_platform_balance", {{"profile", "plat"}}).value(),
+              "Баланс ИИ: 1234,50 ₽");
     EXPECT_EQ(platform.app.call("ai_platform_balance", {{"profile", "plat"}}).value(), "Баланс ИИ: -0,01 usd");
     EXPECT_EQ(platform.app.call("ai_platform_balance", {{"profile", "plat"}}).value(), "Баланс ИИ: 7,00 ");
     EXPECT_EQ(platform.app.call("ai_platform_balance", {{"profile", "plat"}}).value(), Json(nullptr));
@@ -301,10 +306,10 @@ TEST(AccountCommands, SignInPollsUntilGrantedAndSignOutEndsTheSession) {
     platform.world.route("POST", "/device-auth/start",
                          {json_reply(200, R"({"deviceCode":"dev-1","userCode":"ABCD","expiresIn":30,"interval":0,
                                              "verificationUrl":"https://ai.tolvane.ru/device?code=ABCD"})")});
-    platform.world.route("POST", "/device-auth/poll",
-                         {json_reply(400, R"({"code":"DEVICE_AUTH_PENDING"})"),
-                          json_reply(400, R"({"code":"DEVICE_AUTH_SLOW_DOWN"})"),
-                          json_reply(200, token_answer("acc-1", 3600))});
+    platform.world.route(
+        "POST", "/device-auth/poll",
+        {json_reply(400, R"({"code":"DEVICE_AUTH_PENDING"})"), json_reply(400, R"({"code":"DEVICE_AUTH_SLOW_DOWN"})"),
+         json_reply(200, token_answer("acc-1", 3600))});
     platform.world.route("POST", "/app/logout", {json_reply(204, "")});
 
     EXPECT_EQ(platform.app.call("account_sign_in_open").error(), "Вход не начат: нажмите «Войти»");
@@ -321,7 +326,8 @@ TEST(AccountCommands, SignInPollsUntilGrantedAndSignOutEndsTheSession) {
     EXPECT_EQ(platform.world.requests_to("/device-auth/poll"), 3u);
     {
         auto account = platform.app.state().assistant.account.lock();
-        EXPECT_EQ(platform::load_platform_tokens(*account, platform.app.state().assistant.config_dir)->access_token, "acc-1");
+        EXPECT_EQ(platform::load_platform_tokens(*account, platform.app.state().assistant.config_dir)->access_token,
+                  "acc-1");
     }
     EXPECT_FALSE(std::filesystem::exists(platform.app.state().assistant.config_dir / platform::kTokensFileName));
 

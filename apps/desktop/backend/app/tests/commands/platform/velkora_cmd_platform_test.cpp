@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "velkora-work/ai_policy.hpp"
+
 #include "cmd_session.hpp"
 #include "platform_fixture.hpp"
-#include "velkora-work/ai_policy.hpp"
 
 using namespace velkora;
 using namespace velkora::platform_test;
@@ -22,7 +23,8 @@ TEST(VelkoraCmdPlatform, SignsInThenAsksThePlatformWithTheGrantedToken) {
     Profile profile = default_profile();
     profile.id = "plat";
     profile.platform = true;
-    const Json settings{{"settings", {{"profiles", Json::array({ai::profile_json(profile)})}}}, {"keys", Json::object()}};
+    const Json settings{{"settings", {{"profiles", Json::array({ai::profile_json(profile)})}}},
+                        {"keys", Json::object()}};
 
     TempDir dir;
     const CmdRun run = run_cmd(
@@ -34,9 +36,11 @@ TEST(VelkoraCmdPlatform, SignsInThenAsksThePlatformWithTheGrantedToken) {
     ASSERT_EQ(run.answers.size(), 5u) << run.log;
     EXPECT_EQ(run.answers[0]["ok"], Json(nullptr));
     EXPECT_EQ(run.answers[2]["ok"]["userCode"], "ABCD");
-    EXPECT_EQ(events_named(run, "account-changed"), std::vector<Json>{Json::parse(R"({"signedIn":true,"error":null})")});
+    EXPECT_EQ(events_named(run, "account-changed"),
+              std::vector<Json>{Json::parse(R"({"signedIn":true,"error":null})")});
     EXPECT_EQ(run.answers[4]["ok"], "Баланс ИИ: 1234,50 ₽") << run.log;
-    EXPECT_EQ(world.server.requests().back().header_values("Authorization"), std::vector<std::string>{"Bearer acc-cmd"});
+    EXPECT_EQ(world.server.requests().back().header_values("Authorization"),
+              std::vector<std::string>{"Bearer acc-cmd"});
     EXPECT_EQ(run.log.find("acc-cmd"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "config" / "ru.tolvane.velkora" / "tokens.json"));
 }

@@ -32,7 +32,8 @@ inline std::optional<DarkBox> dark_box(const velkora::testing::Picture& picture)
     std::optional<DarkBox> box;
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         for (std::uint32_t x = 0; x < picture.width; ++x) {
-            const std::uint8_t* pixel = picture.samples.data() + (std::size_t{y} * picture.width + x) * image::channel_count(picture.layout);
+            const std::uint8_t* pixel = picture.samples.data() +
+                                        (std::size_t{y} * picture.width + x) * image::channel_count(picture.layout);
             if (pixel[0] >= 128 || pixel[1] >= 128 || pixel[2] >= 128) continue;
             if (!box) box = DarkBox{static_cast<int>(x), static_cast<int>(y), static_cast<int>(x), static_cast<int>(y)};
             box->left = std::min(box->left, static_cast<int>(x));

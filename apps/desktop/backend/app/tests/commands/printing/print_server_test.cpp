@@ -2,8 +2,6 @@
 // namespaces, cupsd with a queue "test" that sends to an ippeveprinter keeping every document it
 // receives in the test's spool folder. The machine's own print server is never asked.
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "velkora-test-support/private_network.hpp"
+
 #include "cmd_session.hpp"
 #include "commands/printing/print_fixtures.hpp"
-#include "velkora-test-support/private_network.hpp"
 
 namespace velkora::test_support {
 namespace {
@@ -64,7 +65,7 @@ struct PrintServer {
     // "test accepting" or "test not accepting", from lpstat -a.
     std::string accepting() const {
         const std::string out = run_tool("env CUPS_SERVER=" + cups.server() + " lpstat -a test").out;
-        return out.starts_with("test accepting") ? "test accepting"
+        return out.starts_with("test accepting")       ? "test accepting"
                : out.starts_with("test not accepting") ? "test not accepting"
                                                        : out;
     }
@@ -75,9 +76,10 @@ struct PrintServer {
 
     std::unique_ptr<pn::Daemon> start_printer() {
         fs::create_directories(spool);
-        auto daemon = std::make_unique<pn::Daemon>(std::vector<std::string>{"ippeveprinter", "-p", std::to_string(kPrinterPort), "-d", spool.string(), "-k", "-f",
-                           "application/pdf", "Test"},
-                          folder / "ippeveprinter.log", bus.environment());
+        auto daemon = std::make_unique<pn::Daemon>(
+            std::vector<std::string>{"ippeveprinter", "-p", std::to_string(kPrinterPort), "-d", spool.string(), "-k",
+                                     "-f", "application/pdf", "Test"},
+            folder / "ippeveprinter.log", bus.environment());
         if (!pn::wait_until([] { return port_answers(kPrinterPort); }, 20s))
             throw std::runtime_error("ippeveprinter does not answer: " + daemon->output());
         return daemon;
@@ -105,15 +107,14 @@ void expect_answered_null(const CmdRun& run) {
     for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(run.answers[i], (Json{{"ok", nullptr}})) << run.log;
 }
 
-#define RUN_IN_PRIVATE_NETWORK()                                                             \
-    if (!pn::in_private_network()) {                                                         \
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();         \
-        const auto run = pn::rerun_in_private_network(std::string(info->test_suite_name()) + \
-                                                      "." + info->name());                   \
-        if (run.refused) GTEST_SKIP() << run.output;                                         \
-        EXPECT_EQ(run.exit_code, 0) << run.output;                                           \
-        return;                                                                              \
-    }                                                                                        \
+#define RUN_IN_PRIVATE_NETWORK()                                                                                  \
+    if (!pn::in_private_network()) {                                                                              \
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();                               \
+        const auto run = pn::rerun_in_private_network(std::string(info->test_suite_name()) + "." + info->name()); \
+        if (run.refused) GTEST_SKIP() << run.output;                                                              \
+        EXPECT_EQ(run.exit_code, 0) << run.output;                                                                \
+        return;                                                                                                   \
+    }                                                                                                             \
     pn::prepare_private_network()
 
 TEST(PrintServer, ACancelledDialogPrintsNothingAndChosenRangesPrintOnce) {

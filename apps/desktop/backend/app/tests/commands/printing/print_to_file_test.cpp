@@ -1,16 +1,16 @@
 // Printing to a PDF file: the self-test's command over the real renderer, checked with qpdf,
 // pdfinfo, pdfimages and pdftoppm, and its failures, which leave the target as it was.
 
-#include <gtest/gtest.h>
-
-#include <fmt/format.h>
-
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "velkora-image/rotations.hpp"
-#include "commands/printing/print_fixtures.hpp"
+
 #include "app_fixture.hpp"
+#include "commands/printing/print_fixtures.hpp"
 
 namespace velkora::test_support {
 namespace {
@@ -54,7 +54,8 @@ TEST(PrintToFile, TheSelftestPrinterFitsTurnsAndCentresEveryPageOnA4) {
     }
     std::istringstream receipt(images[4]);
     std::string page, number, type, width, height, color, comp, bpc, enc, interp, object, id, x_ppi;
-    receipt >> page >> number >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object >> id >> x_ppi;
+    receipt >> page >> number >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object >> id >>
+        x_ppi;
     EXPECT_EQ(width, "945") << images[4];
     EXPECT_EQ(x_ppi, "300") << images[4];
 

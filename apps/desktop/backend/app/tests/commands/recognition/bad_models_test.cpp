@@ -15,7 +15,8 @@ fs::path model_copy(const TempDir& dir, const std::function<void(const fs::path&
     const fs::path folder = dir / "models";
     fs::create_directories(folder / "ppocr");
     fs::create_symlink(fs::canonical(test_models() / "libonnxruntime.so"), folder / "libonnxruntime.so");
-    for (const char* name : {"pp-ocrv5_mobile_det.onnx", "cyrillic_pp-ocrv5_mobile_rec.onnx", "ppocrv5_cyrillic_dict.txt"})
+    for (const char* name :
+         {"pp-ocrv5_mobile_det.onnx", "cyrillic_pp-ocrv5_mobile_rec.onnx", "ppocrv5_cyrillic_dict.txt"})
         fs::create_symlink(fs::canonical(test_models() / "ppocr" / name), folder / "ppocr" / name);
     spoil(folder);
     return folder;
@@ -84,7 +85,8 @@ TEST(BadModels, EachSpoiledFileGivesItsReasonAndNoRecognition) {
         ASSERT_EQ(opened.run.answers.size(), 2u) << opened.run.log;
         EXPECT_TRUE(opened.run.answers[0].contains("ok"));
         EXPECT_EQ(opened.reason.rfind(c.reason_start(models), 0), 0u) << opened.reason;
-        EXPECT_NE(opened.run.log.find("распознавание недоступно: " + opened.reason), std::string::npos) << opened.run.log;
+        EXPECT_NE(opened.run.log.find("распознавание недоступно: " + opened.reason), std::string::npos)
+            << opened.run.log;
         EXPECT_TRUE(events_named(opened.run, "ocr-progress").empty());
     }
     // The runtime's failure names the file.
@@ -95,9 +97,11 @@ TEST(BadModels, EachSpoiledFileGivesItsReasonAndNoRecognition) {
 
 TEST(BadModels, ABrokenLayoutModelLeavesRecognitionWorking) {
     TempDir dir;
-    const fs::path models = model_copy(dir, [](const fs::path& f) { write_text(f / "ppocr/pp-doclayout-l.onnx", "broken"); });
+    const fs::path models = model_copy(
+        dir, [](const fs::path& f) { write_text(f / "ppocr/pp-doclayout-l.onnx", "broken"); });
     const Unavailable opened = open_with(dir, models);
-    EXPECT_NE(opened.run.log.find("разметка страницы недоступна: распознавание: "), std::string::npos) << opened.run.log;
+    EXPECT_NE(opened.run.log.find("разметка страницы недоступна: распознавание: "), std::string::npos)
+        << opened.run.log;
     EXPECT_NE(opened.run.log.find("распознавание: модели загружены"), std::string::npos);
     EXPECT_TRUE(opened.reason.empty());
     const std::vector<Json> progress = events_named(opened.run, "ocr-progress");
@@ -155,7 +159,8 @@ TEST(BadModels, ASpoiledLayoutModelIsLoggedOnceAndThePageIsStillRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        const CmdRun run = run_recognition(dir, {open_command(scan("words.pdf")), wait_for_jobs()}, model_copy(dir, c.spoil));
+        const CmdRun run = run_recognition(dir, {open_command(scan("words.pdf")), wait_for_jobs()},
+                                           model_copy(dir, c.spoil));
         std::size_t told = 0;
         for (std::size_t at = run.log.find(c.line); at != std::string::npos; at = run.log.find(c.line, at + 1)) ++told;
         EXPECT_EQ(told, 1u) << run.log;

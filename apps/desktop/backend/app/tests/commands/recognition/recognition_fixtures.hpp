@@ -1,19 +1,19 @@
 #pragma once
 // velkora-cmd runs over the recognition scans, and tesseract's words of the same pictures.
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "velkora-json/json_text.hpp"
+
 #include "cmd_session.hpp"
 #include "document_fixtures.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora::test_support {
 
@@ -28,7 +28,8 @@ inline fs::path default_models() { return fs::path(VELKORA_DEFAULT_MODELS_DIR); 
 
 // velkora-cmd over `lines`, with its folders under `dir` and its models in `models`.
 // A recognition run has a cache folder of its own (dir/cache), as a user's home has.
-inline CmdRun run_recognition(const TempDir& dir, const std::vector<Json>& lines, const fs::path& models = test_models()) {
+inline CmdRun run_recognition(const TempDir& dir, const std::vector<Json>& lines,
+                              const fs::path& models = test_models()) {
     return run_cmd(dir, lines,
                    {.env = {{"VELKORA_OCR_DIR", models.string()}, {"XDG_CACHE_HOME", (dir / "cache").string()}}});
 }
@@ -57,7 +58,8 @@ inline std::vector<TesseractWord> tesseract_words(const fs::path& png) {
         for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
         if (cells.size() < 12 || cells[0] != "5" || cells[11].empty()) continue;
         if (std::stod(cells[10]) < 90) continue;
-        words.push_back({cells[11], std::stod(cells[6]), std::stod(cells[7]), std::stod(cells[8]), std::stod(cells[9])});
+        words.push_back(
+            {cells[11], std::stod(cells[6]), std::stod(cells[7]), std::stod(cells[8]), std::stod(cells[9])});
     }
     return words;
 }

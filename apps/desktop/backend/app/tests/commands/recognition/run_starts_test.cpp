@@ -2,15 +2,16 @@
 // generation is refused while the first runs, and a refused thread leaves nothing running or
 // pending.
 
-#include <gtest/gtest.h>
-
 #include <mutex>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
+#include "velkora-work/recognition/background.hpp"
+#include "velkora-app/app_state.hpp"
+
 #include "app_fixture.hpp"
 #include "commands/recognition/recognition_fixtures.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-work/recognition/background.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

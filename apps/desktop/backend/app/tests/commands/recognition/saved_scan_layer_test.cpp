@@ -3,11 +3,11 @@
 // over through velkora-cmd. The saved files are read by pdftotext (in its reading order, in the
 // page's layout and in content order) and mutool, and searched and exported by the program.
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <map>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "commands/recognition/recognition_fixtures.hpp"
 
@@ -71,10 +71,11 @@ Round reopened(const TempDir& dir, const fs::path& file, int n) {
     Round round;
     round.saved = dir / fmt::format("saved-{}.pdf", n);
     const fs::path markdown = dir / fmt::format("reopened-{}.md", n);
-    const CmdRun run = run_recognition(dir,
-                                       {open_command(file), wait_for_jobs(), command("search", {{"query", kSearched}}),
-                                        command("export_markdown", {{"path", markdown.string()}}), save_as_command(round.saved)},
-                                       default_models());
+    const CmdRun run = run_recognition(
+        dir,
+        {open_command(file), wait_for_jobs(), command("search", {{"query", kSearched}}),
+         command("export_markdown", {{"path", markdown.string()}}), save_as_command(round.saved)},
+        default_models());
     round.log = run.log;
     round.recognised_pages = events_named(run, "ocr-progress").size();
     EXPECT_EQ(run.answers.size(), 5U) << run.log;
@@ -117,7 +118,8 @@ std::string page_text(const std::string& reader, const fs::path& file, int page)
 // The pages and texts of search hits, in order.
 std::vector<std::string> hit_list(const Json& hits) {
     std::vector<std::string> out;
-    for (const Json& hit : hits) out.push_back(fmt::format("{}: {}", hit["page"].get<int>(), hit["text"].get<std::string>()));
+    for (const Json& hit : hits)
+        out.push_back(fmt::format("{}: {}", hit["page"].get<int>(), hit["text"].get<std::string>()));
     return out;
 }
 
@@ -139,7 +141,8 @@ TEST(SavedScanLayer, OneTextLayerWhateverTheSaves) {
         const auto recognised = std::ranges::count_if(story.page_words, [](const Json& w) { return w["ocr"] == true; });
         EXPECT_EQ(first_page.size(), static_cast<std::size_t>(recognised)) << dump_json(story.page_words);
         EXPECT_EQ(count_of(first_page, "декабря"), 1U);
-        const std::multiset<std::string> saved_words = words_of(run_tool("pdftotext -raw " + quoted(live.saved) + " -").out);
+        const std::multiset<std::string> saved_words = words_of(
+            run_tool("pdftotext -raw " + quoted(live.saved) + " -").out);
         for (std::size_t n = 1; n < story.rounds.size(); ++n) {
             SCOPED_TRACE(n);
             const Round& round = story.rounds[n];

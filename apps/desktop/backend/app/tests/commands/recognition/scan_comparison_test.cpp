@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "recognition_fixtures.hpp"
 #include "velkora-compare/text.hpp"
+
+#include "recognition_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -42,9 +43,10 @@ bool holds_edit(const Json& change, const Json& edit) {
 TEST(ScanComparison, TheRecordedEditsAreTheOnlyChangesNotClassedAsRecognitionNoise) {
     const Json edits = Json::parse(read_text(scan_fixture("edits.json")));
     TempDir dir;
-    const Json start = command("compare_start", {{"a", {{"kind", "file"}, {"path", scan_fixture("digital.pdf").string()}}},
-                                                 {"b", {{"kind", "file"}, {"path", scan_fixture("scan.pdf").string()}}},
-                                                 {"options", Json::object()}});
+    const Json start = command("compare_start",
+                               {{"a", {{"kind", "file"}, {"path", scan_fixture("digital.pdf").string()}}},
+                                {"b", {{"kind", "file"}, {"path", scan_fixture("scan.pdf").string()}}},
+                                {"options", Json::object()}});
     // The comparison's id follows the ids the documents of its sides took: asked for the first few.
     std::vector<Json> lines = {start, wait_for_jobs()};
     for (int id = 1; id <= 4; ++id) lines.push_back(command("compare_result", {{"id", id}}));
@@ -64,7 +66,8 @@ TEST(ScanComparison, TheRecordedEditsAreTheOnlyChangesNotClassedAsRecognitionNoi
                   (change["ocrDoubt"].get<bool>() ? " (распознавание)\n" : "\n");
         if (change["ocrDoubt"].get<bool>()) continue;
         ++unclassed;
-        const bool an_edit = std::any_of(edits.begin(), edits.end(), [&](const Json& edit) { return holds_edit(change, edit); });
+        const bool an_edit = std::any_of(edits.begin(), edits.end(),
+                                         [&](const Json& edit) { return holds_edit(change, edit); });
         EXPECT_TRUE(an_edit) << "not an edit: " << dump_json(change);
     }
     EXPECT_EQ(unclassed, edits.size()) << listed;

@@ -3,11 +3,10 @@
 // drawn rule; a restore brings the scan back, but not once a save kept the enhanced picture.
 // Scans tilted from −15° to 15° come out no more tilted than they went in.
 
-#include <gtest/gtest.h>
+#include <array>
 
 #include <fmt/format.h>
-
-#include <array>
+#include <gtest/gtest.h>
 
 #include "commands/recognition/recognition_fixtures.hpp"
 
@@ -18,11 +17,14 @@ namespace {
 
 double deskew_angle(const fs::path& picture) {
     return std::stod(
-        run_tool("MAGICK_THREAD_LIMIT=1 convert " + quoted(picture) + " -deskew 40% -format '%[deskew:angle]' info:", false).out);
+        run_tool("MAGICK_THREAD_LIMIT=1 convert " + quoted(picture) + " -deskew 40% -format '%[deskew:angle]' info:",
+                 false)
+            .out);
 }
 
 double rule_angle(const fs::path& picture) {
-    return std::stod(run_tool("/usr/bin/python3 " + quoted(VELKORA_RULE_ANGLE_SCRIPT) + " " + quoted(picture), false).out);
+    return std::stod(
+        run_tool("/usr/bin/python3 " + quoted(VELKORA_RULE_ANGLE_SCRIPT) + " " + quoted(picture), false).out);
 }
 
 // The lines of `pdfimages -list` after its two heading lines.
@@ -44,10 +46,10 @@ TEST(Enhancement, ATurnedScanIsSavedStraightAsOneGreyJpeg) {
     ASSERT_GT(std::fabs(deskew_angle(scan("skewed.png"))), 2.5);
     ASSERT_GT(std::fabs(rule_angle(scan("skewed.png"))), 2.5);
     TempDir dir;
-    const CmdRun run = run_recognition(dir, {open_command(scan("skewed.pdf")), command("enhance_document"), wait_for_jobs(),
-                                     command("restore_original"), command("enhance_document"),
-                                     command("save_as", {{"path", (dir / "p.pdf").string()}}),
-                                     command("restore_original")});
+    const CmdRun run = run_recognition(
+        dir, {open_command(scan("skewed.pdf")), command("enhance_document"), wait_for_jobs(),
+              command("restore_original"), command("enhance_document"),
+              command("save_as", {{"path", (dir / "p.pdf").string()}}), command("restore_original")});
     ASSERT_EQ(run.answers.size(), 7u) << run.log;
     // The saved file holds the enhanced picture in place of the scan: going back says why it cannot.
     EXPECT_EQ(run.answers[6]["err"], "Исходный вид не вернуть: улучшенные картинки уже сохранены в файле");
@@ -79,8 +81,9 @@ TEST(Enhancement, ATurnedScanIsSavedStraightAsOneGreyJpeg) {
 
 TEST(Enhancement, ARestoreBringsTheScanBack) {
     TempDir dir;
-    const CmdRun run = run_recognition(dir, {open_command(scan("skewed.pdf")), command("enhance_document"), wait_for_jobs(),
-                                     command("restore_original"), command("save_as", {{"path", (dir / "o.pdf").string()}})});
+    const CmdRun run = run_recognition(
+        dir, {open_command(scan("skewed.pdf")), command("enhance_document"), wait_for_jobs(),
+              command("restore_original"), command("save_as", {{"path", (dir / "o.pdf").string()}})});
     ASSERT_EQ(run.answers.size(), 5u) << run.log;
     EXPECT_EQ(reader_complaints(dir / "o.pdf", scan("skewed.pdf")), "");
     const std::vector<std::string> pictures = picture_list(dir / "o.pdf");
@@ -103,8 +106,9 @@ constexpr std::array kTilts{-15.0, -10.0, -7.0, -4.0, -1.5, 0.0, 2.0, 5.0, 6.0, 
 // (by ImageMagick's deskew angle too), and those beyond are left as they were, which the log says.
 TEST(Enhancement, NoPageComesOutMoreTiltedThanItWent) {
     TempDir dir;
-    const CmdRun run = run_recognition(dir, {open_command(scan("tilts.pdf")), wait_for_jobs(), command("enhance_document"),
-                                             wait_for_jobs(), command("save_as", {{"path", (dir / "t.pdf").string()}})});
+    const CmdRun run = run_recognition(
+        dir, {open_command(scan("tilts.pdf")), wait_for_jobs(), command("enhance_document"), wait_for_jobs(),
+              command("save_as", {{"path", (dir / "t.pdf").string()}})});
     ASSERT_EQ(run.answers.size(), 5u) << run.log;
     ASSERT_TRUE(run.answers[4].contains("ok")) << run.log;
     EXPECT_EQ(reader_complaints(dir / "t.pdf", scan("tilts.pdf")), "");
@@ -127,9 +131,9 @@ TEST(Enhancement, NoPageComesOutMoreTiltedThanItWent) {
 
 TEST(Enhancement, ErrorTexts) {
     TempDir dir;
-    const CmdRun run = run_recognition(dir, {command("enhance_document"), command("restore_original"),
-                                     open_command(scan("text.pdf")), command("enhance_document"),
-                                     command("restore_original")});
+    const CmdRun run = run_recognition(
+        dir, {command("enhance_document"), command("restore_original"), open_command(scan("text.pdf")),
+              command("enhance_document"), command("restore_original")});
     ASSERT_EQ(run.answers.size(), 5u);
     EXPECT_EQ(run.answers[0]["err"], "Файл не открыт");
     EXPECT_EQ(run.answers[1]["err"], "Файл не открыт");

@@ -1,14 +1,14 @@
 // Background recognition through velkora-cmd, over 300-dpi scans drawn by PIL, checked word by
 // word against tesseract's reading of the same pictures.
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <set>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "commands/recognition/recognition_fixtures.hpp"
 
@@ -80,7 +80,8 @@ TEST(Recognition, AScanReadsAsTesseractReadsIt) {
     // Microsoft/DeveloperTools/.onnxruntime/deviceid).
     std::vector<std::string> cached;
     if (fs::exists(dir / "cache"))
-        for (const auto& entry : fs::recursive_directory_iterator(dir / "cache")) cached.push_back(entry.path().string());
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "cache"))
+            cached.push_back(entry.path().string());
     EXPECT_EQ(cached, std::vector<std::string>{});
 }
 
@@ -90,8 +91,9 @@ TEST(Recognition, ATurnedScanReadsAtItsTurnInThePageFrame) {
         SCOPED_TRACE(turn);
         TempDir dir;
         const Recognised page = recognise_scan(dir, "turned-" + std::to_string(turn) + ".pdf");
-        EXPECT_NE(page.run.log.find("распознавание стр. 1: текст читался при повороте на " + std::to_string(turn) + "°"),
-                  std::string::npos)
+        EXPECT_NE(
+            page.run.log.find("распознавание стр. 1: текст читался при повороте на " + std::to_string(turn) + "°"),
+            std::string::npos)
             << page.run.log;
         std::size_t near = 0;
         std::string missed;
@@ -104,8 +106,7 @@ TEST(Recognition, ATurnedScanReadsAtItsTurnInThePageFrame) {
                            centre.y <= y + h + 2;
                 }))
                 ++near;
-            else
-                missed += " " + word.text;
+            else missed += " " + word.text;
         }
         EXPECT_GE(near * 100, upright.size() * 95) << near << " of " << upright.size() << "; missed:" << missed;
     }
@@ -121,7 +122,8 @@ TEST(Recognition, ATableKeepsItsNineRulesAndDropsALoneUnderline) {
 TEST(Recognition, ADocumentClosedMidRunSendsNoFurtherEvents) {
     TempDir dir;
     // Closed as soon as it opens: its run stops before its page, or drops the page it read.
-    const CmdRun run = run_recognition(dir, {open_command(scan("words.pdf")), command("close_document", {{"id", 1}}), wait_for_jobs()});
+    const CmdRun run = run_recognition(
+        dir, {open_command(scan("words.pdf")), command("close_document", {{"id", 1}}), wait_for_jobs()});
     ASSERT_EQ(run.answers.size(), 3u);
     EXPECT_TRUE(events_named(run, "ocr-progress").empty()) << run.log;
 }
@@ -132,10 +134,11 @@ TEST(Recognition, ADocumentClosedMidRunSendsNoFurtherEvents) {
 TEST(Recognition, ARussianScanBecomesSearchableAndKeepsItsTextWhenSaved) {
     TempDir dir;
     const fs::path saved = dir / "saved.pdf";
-    const CmdRun run = run_recognition(dir,
-                               {open_command(scan("russian.pdf")), wait_for_jobs(), command("search", {{"query", "договора"}}),
-                                command("search", {{"query", "ПРИЕМКИ"}}), command("save_as", {{"path", saved.string()}})},
-                               default_models());
+    const CmdRun run = run_recognition(
+        dir,
+        {open_command(scan("russian.pdf")), wait_for_jobs(), command("search", {{"query", "договора"}}),
+         command("search", {{"query", "ПРИЕМКИ"}}), command("save_as", {{"path", saved.string()}})},
+        default_models());
     ASSERT_EQ(run.answers.size(), 5u) << run.log;
     const std::vector<Json> progress = events_named(run, "ocr-progress");
     ASSERT_EQ(progress.size(), 1u) << run.log;
@@ -168,16 +171,19 @@ TEST(Recognition, TheSavedTextLayerGivesOtherProgramsTheRecognisedWordsWhole) {
         SCOPED_TRACE(name);
         TempDir dir;
         const fs::path saved = dir / "saved.pdf";
-        const CmdRun run = run_recognition(dir,
-                                           {open_command(scan(name + ".pdf")), wait_for_jobs(), command("page_text", {{"page", 0}}),
-                                            command("save_as", {{"path", saved.string()}})},
-                                           default_models());
+        const CmdRun run = run_recognition(
+            dir,
+            {open_command(scan(name + ".pdf")), wait_for_jobs(), command("page_text", {{"page", 0}}),
+             command("save_as", {{"path", saved.string()}})},
+            default_models());
         ASSERT_EQ(run.answers.size(), 4u) << run.log;
         ASSERT_TRUE(run.answers[3].contains("ok")) << dump_json(run.answers[3]);
         EXPECT_EQ(reader_complaints(saved, scan(name + ".pdf")), "");
         const Json& recognised = run.answers[2]["ok"];
         ASSERT_GE(recognised.size(), 15u) << dump_json(run.answers[2]);
-        const auto share = [&](std::size_t found) { return static_cast<double>(found) / static_cast<double>(recognised.size()); };
+        const auto share = [&](std::size_t found) {
+            return static_cast<double>(found) / static_cast<double>(recognised.size());
+        };
 
         for (const std::string mode : {"", "-raw"}) {
             std::multiset<std::string> read;
@@ -204,8 +210,8 @@ TEST(Recognition, TheSavedTextLayerGivesOtherProgramsTheRecognisedWordsWhole) {
             const double x0 = word["x"], x1 = x0 + word["w"].get<double>();
             const double y1 = kPageHeight - word["y"].get<double>(), y0 = y1 - word["h"].get<double>();
             const auto at = std::ranges::find_if(boxed, [&](const LayoutWord& b) {
-                return b.text == word["text"].get<std::string>() && b.x0 >= x0 - 2 && b.x1 <= x1 + 2 && b.y0 >= y0 - across &&
-                       b.y1 <= y1 + across;
+                return b.text == word["text"].get<std::string>() && b.x0 >= x0 - 2 && b.x1 <= x1 + 2 &&
+                       b.y0 >= y0 - across && b.y1 <= y1 + across;
             });
             if (at == boxed.end()) continue;
             boxed.erase(at);
@@ -220,7 +226,7 @@ TEST(Recognition, TheSavedTextLayerGivesOtherProgramsTheRecognisedWordsWhole) {
 TEST(Recognition, TwoDocumentsAndAnEnhancementRunSideBySide) {
     TempDir dir;
     const CmdRun run = run_recognition(dir, {open_command(scan("words.pdf")), open_command(scan("skewed.pdf")),
-                                     command("enhance_document"), wait_for_jobs()});
+                                             command("enhance_document"), wait_for_jobs()});
     EXPECT_EQ(run.exit_code, 0) << run.log;
     ASSERT_EQ(run.answers.size(), 4u) << run.log;
     std::set<std::uint64_t> generations;

@@ -1,11 +1,12 @@
 // The scanner search with a real mDNS daemon and a real print server, each of the test's own,
 // inside private network and mount namespaces (skipped where the machine gives no rights).
 
+#include "velkora-test-support/private_network.hpp"
+
 #include <gtest/gtest.h>
 
-#include "fake_escl_server.hpp"
 #include "commands/scanning/scanning_env.hpp"
-#include "velkora-test-support/private_network.hpp"
+#include "fake_escl_server.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -21,13 +22,13 @@ std::string current_test_name() {
 }  // namespace
 
 // Runs the test body again inside the namespaces; outside, it reports the inner run.
-#define VELKORA_IN_PRIVATE_NETWORK()                                                     \
-    if (!in_private_network()) {                                                         \
-        const auto inner = velkora::testing::rerun_in_private_network(current_test_name()); \
-        if (inner.refused) GTEST_SKIP() << inner.output;                                 \
-        EXPECT_EQ(inner.exit_code, 0) << inner.output;                                   \
+#define VELKORA_IN_PRIVATE_NETWORK()                                                              \
+    if (!in_private_network()) {                                                                  \
+        const auto inner = velkora::testing::rerun_in_private_network(current_test_name());       \
+        if (inner.refused) GTEST_SKIP() << inner.output;                                          \
+        EXPECT_EQ(inner.exit_code, 0) << inner.output;                                            \
         if (inner.output.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << inner.output; \
-        return;                                                                          \
+        return;                                                                                   \
     }
 
 TEST(PrivateNetwork, AnAnnouncedScannerIsFoundByMdns) {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "commands/scanning/scanning_env.hpp"
 #include "fake_escl_server.hpp"
 #include "scan_settings_text.hpp"
-#include "commands/scanning/scanning_env.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -21,7 +21,9 @@ const std::string& page_jpeg() {
     return jpeg;
 }
 
-std::vector<FakePage> pages(std::size_t count) { return std::vector<FakePage>(count, FakePage{200, page_jpeg(), false, false}); }
+std::vector<FakePage> pages(std::size_t count) {
+    return std::vector<FakePage>(count, FakePage{200, page_jpeg(), false, false});
+}
 
 std::string tool(const std::string& command) {
     const ToolRun run = run_tool(command);
@@ -49,7 +51,8 @@ fs::path scan_folder_in(const TempDir& dir, const std::string& name) {
 std::vector<std::string> scan_files_under(const fs::path& root) {
     std::vector<std::string> out;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (fs::relative(entry.path(), root).string().starts_with("velkora-scan-")) out.push_back(entry.path().string());
+        if (fs::relative(entry.path(), root).string().starts_with("velkora-scan-"))
+            out.push_back(entry.path().string());
     return out;
 }
 
@@ -73,7 +76,8 @@ TEST(ScanCommands, AScannerAddedByAddressScansAPlatenPageWithItsDensityAndPrevie
     EXPECT_EQ(device["via"], "по сети");
     EXPECT_EQ(device["sources"][1]["label"], "Автоподатчик");
     EXPECT_EQ(read_text(dir / "config" / "ru.tolvane.velkora" / "scanners.json"), "[\n  \"" + server.base() + "\"\n]");
-    EXPECT_NE(run.log.find("сканеры: по адресу " + server.base() + " — Fake Scanner 3000"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("сканеры: по адресу " + server.base() + " — Fake Scanner 3000"), std::string::npos)
+        << run.log;
 
     const Json& scan = run.answers[1]["ok"];
     ASSERT_TRUE(scan.is_object()) << run.answers[1];
@@ -100,18 +104,19 @@ TEST(ScanCommands, AnAddressThatAnswersNothingIsNotRemembered) {
     FakeScanner doctype = fake_scanner({});
     doctype.capabilities = "<?xml version=\"1.0\"?><!DOCTYPE x><x/>";
     FakeEsclServer server(doctype);
-    const CmdRun run = run_cmd(dir,
-                               {command("scan_add_address", {{"address", "127.0.0.1:1"}}),
-                                command("scan_add_address", {{"address", "  "}}),
-                                command("scan_add_address", {{"address", "127.0.0.1:" + std::to_string(server.port())}}),
-                                command("scan_run", {{"params", {{"device", "escl:x"}, {"source", "platen"}}}})},
-                               scanning_env(dir));
+    const CmdRun run = run_cmd(
+        dir,
+        {command("scan_add_address", {{"address", "127.0.0.1:1"}}), command("scan_add_address", {{"address", "  "}}),
+         command("scan_add_address", {{"address", "127.0.0.1:" + std::to_string(server.port())}}),
+         command("scan_run", {{"params", {{"device", "escl:x"}, {"source", "platen"}}}})},
+        scanning_env(dir));
     ASSERT_EQ(run.answers.size(), 4u) << run.log;
     EXPECT_EQ(run.answers[0]["err"],
               "По адресу «127.0.0.1:1» сканер не ответил по eSCL: нет связи с http://127.0.0.1:1/eSCL");
     EXPECT_EQ(run.answers[1]["err"], "По адресу «  » сканер не ответил по eSCL: Укажите адрес сканера");
-    EXPECT_EQ(run.answers[2]["err"], "По адресу «127.0.0.1:" + std::to_string(server.port()) +
-                                         "» сканер не ответил по eSCL: ответ сканера не XML: объявление DOCTYPE не допускается");
+    EXPECT_EQ(run.answers[2]["err"],
+              "По адресу «127.0.0.1:" + std::to_string(server.port()) +
+                  "» сканер не ответил по eSCL: ответ сканера не XML: объявление DOCTYPE не допускается");
     EXPECT_EQ(run.answers[3]["err"], "invalid args `params` for command `scan_run`: missing field `mode`");
     EXPECT_NE(run.log.find("сканеры: по адресу: По адресу «  » сканер не ответил по eSCL: Укажите адрес сканера"),
               std::string::npos);
@@ -129,12 +134,12 @@ TEST(ScanCommands, ScannedPagesBecomeANewTabOrAppendedPagesAndTheirFilesGo) {
 
     Json paths = Json::array();
     for (const char* name : {"page-001.jpg", "page-002.jpg", "page-003.jpg"}) paths.push_back((folder / name).string());
-    const CmdRun second = run_cmd(dir,
-                                  {scan_run_command(device, "platen", "RGB24", 300, folder.string()),
-                                   scan_run_command(device, "platen", "RGB24", 300, folder.string()),
-                                   command("scan_open", {{"paths", paths}, {"name", "Скан"}}),
-                                   save_as_command(dir / "three.pdf")},
-                                  env);
+    const CmdRun second = run_cmd(
+        dir,
+        {scan_run_command(device, "platen", "RGB24", 300, folder.string()),
+         scan_run_command(device, "platen", "RGB24", 300, folder.string()),
+         command("scan_open", {{"paths", paths}, {"name", "Скан"}}), save_as_command(dir / "three.pdf")},
+        env);
     ASSERT_EQ(second.answers.size(), 4u) << second.log;
     EXPECT_EQ(second.answers[1]["ok"]["pages"][0]["path"], paths[2]);
     const Json& view = second.answers[2]["ok"];
@@ -170,8 +175,7 @@ TEST(ScanCommands, AppendedScansAreOneUndoStep) {
                                {scan_run_command(device, "feeder", "Grayscale8", 300, five.string()),
                                 command("scan_open", {{"paths", five_paths}, {"name", "Пять"}}),
                                 scan_run_command(device, "feeder", "Grayscale8", 300, two.string()),
-                                command("scan_append", {{"paths", two_paths}}),
-                                command("undo"),
+                                command("scan_append", {{"paths", two_paths}}), command("undo"),
                                 command("scan_append", {{"paths", Json::array({(dir / "missing.jpg").string()})}})},
                                scanning_env(dir));
     ASSERT_EQ(run.answers.size(), 6u) << run.log;
@@ -184,7 +188,8 @@ TEST(ScanCommands, AppendedScansAreOneUndoStep) {
     EXPECT_EQ(appended["page"], 5);
     EXPECT_EQ(appended["note"], "добавлено отсканированных страниц: 2");
     EXPECT_EQ(run.answers[4]["ok"]["pageCount"], 5);
-    EXPECT_TRUE(run.answers[5]["err"].get<std::string>().starts_with("Не прочитать «" + (dir / "missing.jpg").string() + "»: "));
+    EXPECT_TRUE(run.answers[5]["err"].get<std::string>().starts_with("Не прочитать «" + (dir / "missing.jpg").string() +
+                                                                     "»: "));
     EXPECT_FALSE(fs::exists(five));
     EXPECT_FALSE(fs::exists(two));
 }
@@ -231,10 +236,9 @@ TEST(ScanCommands, AFeederThatBreaksOffKeepsItsSheetsAndSaysWhy) {
 
 TEST(ScanCommands, SaneDevicesAreListedAfterTheNetworkSearch) {
     TempDir dir;
-    const CmdRun run = run_cmd(dir,
-                               {command("scan_devices"), scan_run_command("sane:test:0", "Flatbed", "Gray", 50),
-                                command("scan_wia")},
-                               scanning_env(dir, "test\n"));
+    const CmdRun run = run_cmd(
+        dir, {command("scan_devices"), scan_run_command("sane:test:0", "Flatbed", "Gray", 50), command("scan_wia")},
+        scanning_env(dir, "test\n"));
     ASSERT_EQ(run.answers.size(), 3u) << run.log;
     const Json& list = run.answers[0]["ok"];
     ASSERT_TRUE(list.is_object()) << run.answers[0];
@@ -280,9 +284,11 @@ TEST(ScanCommands, SaneAirscanReadsTheLoopbackScannerAsAScanner) {
     TempDir dir;
     FakeEsclServer server(fake_scanner(pages(1)));
     write_text(dir / "sane" / "dll.conf", "airscan\n");
-    write_text(dir / "sane" / "airscan.conf", "[devices]\n\"Fake\" = " + server.base() + ", eSCL\n[options]\ndiscovery = disable\n");
+    write_text(dir / "sane" / "airscan.conf",
+               "[devices]\n\"Fake\" = " + server.base() + ", eSCL\n[options]\ndiscovery = disable\n");
     const ToolRun scanned = run_tool("env SANE_CONFIG_DIR=" + quoted(dir / "sane") +
-                                     " scanimage -d airscan:e0:Fake --mode Gray --format=png --resolution=300 -o " + quoted(dir / "page.png"));
+                                     " scanimage -d airscan:e0:Fake --mode Gray --format=png --resolution=300 -o " +
+                                     quoted(dir / "page.png"));
     ASSERT_EQ(scanned.exit_code, 0) << scanned.out;
     EXPECT_EQ(tool("identify -format '%m' " + quoted(dir / "page.png")), "PNG");
     // It asks once more after the page and takes the 404 as the end of the job.

@@ -22,8 +22,9 @@ inline CmdOptions scanning_env(const TempDir& dir, const std::string& sane_backe
 
 inline Json scan_run_command(const std::string& device, const std::string& source, const std::string& mode,
                              std::uint32_t resolution, Json dir = nullptr) {
-    return command("scan_run", {{"params", {{"device", device}, {"source", source}, {"mode", mode}, {"resolution", resolution}}},
-                                {"dir", std::move(dir)}});
+    return command("scan_run",
+                   {{"params", {{"device", device}, {"source", source}, {"mode", mode}, {"resolution", resolution}}},
+                    {"dir", std::move(dir)}});
 }
 
 }  // namespace velkora::test_support

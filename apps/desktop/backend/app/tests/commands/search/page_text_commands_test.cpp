@@ -1,17 +1,18 @@
 // page_sizes, page_text and search through the dispatcher, on PDFs made by reportlab and
 // checked against what pdftotext reads from the same files.
 
-#include <gtest/gtest.h>
-
 #include <set>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include "velkora-documents/print_pages.hpp"
+#include "velkora-app/app_state.hpp"
+
 #include "app_fixture.hpp"
 #include "document_fixtures.hpp"
-#include "test_documents.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/print_pages.hpp"
 #include "layer_fixtures.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -58,7 +59,8 @@ std::set<std::string> pdffonts_names(const std::string& name, int page) {
     std::set<std::string> names;
     std::istringstream in(run.out);
     std::string line;
-    for (int skipped = 0; skipped < 2 && std::getline(in, line); ++skipped) {}
+    for (int skipped = 0; skipped < 2 && std::getline(in, line); ++skipped) {
+    }
     for (std::string font; in >> font && std::getline(in, line);)
         names.insert(font.size() > 7 && font[6] == '+' ? font.substr(7) : font);
     return names;
@@ -78,7 +80,8 @@ TEST(PageTextCommand, TheWordsPdftotextReads) {
         for (const Json& word : words) EXPECT_TRUE(fonts.contains(word["font"].get<std::string>())) << word.dump();
     }
     EXPECT_EQ(h.call("page_text", Json{{"page", 2}}).error(), "Страницы 3 нет");
-    EXPECT_EQ(h.call("page_text_of", Json{{"id", id}, {"page", 1}}).value(), h.call("page_text", Json{{"page", 1}}).value());
+    EXPECT_EQ(h.call("page_text_of", Json{{"id", id}, {"page", 1}}).value(),
+              h.call("page_text", Json{{"page", 1}}).value());
     EXPECT_EQ(h.call("page_text_of", Json{{"id", id}, {"page", 5}}).error(), "Страницы 6 нет");
     EXPECT_EQ(h.call("page_text_of", Json{{"id", id + 1}, {"page", 0}}).error(), "Документ закрыт");
 }
@@ -103,11 +106,10 @@ TEST(PageSizesCommand, DisplayedSizesOfEveryPage) {
     Harness h;
     {
         // Rotate 270 of a 300 × 400 visible box, then a crop box outside the media box.
-        std::vector<std::string> objects = {
-            "<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 595 842] >>",
-            "<< /Type /Page /Parent 2 0 R /CropBox [100 100 400 500] /Rotate 270 >>",
-            "<< /Type /Page /Parent 2 0 R /CropBox [1000 1000 1200 1200] >>"};
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                            "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 595 842] >>",
+                                            "<< /Type /Page /Parent 2 0 R /CropBox [100 100 400 500] /Rotate 270 >>",
+                                            "<< /Type /Page /Parent 2 0 R /CropBox [1000 1000 1200 1200] >>"};
         auto docs = h.state().documents.open_documents.lock();
         docs->documents.push_back(session_of(make_document(9, "/sizes.pdf", build_pdf(objects))));
     }

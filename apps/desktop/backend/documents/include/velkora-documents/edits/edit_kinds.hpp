@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <expected>
 
-#include "velkora-documents/edit_log.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/edit_log.hpp"
 
 namespace velkora {
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "velkora-json/json_text.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-documents/edits/page_records.hpp"
 #include "velkora-documents/edits/page_snapshot.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 
@@ -52,15 +52,13 @@ std::expected<void, AppError> record_page_operation(Shell& shell, DocumentServic
 
 // record_page_operation, then recognition started for the added scan pages and `note` logged
 // and set.
-std::expected<void, AppError> perform_page_operation(Shell& shell, DocumentServices& services,
-                                                     OpenDocument& document, PageOp op,
-                                                     const PageMap& map, const AddedScans& added,
+std::expected<void, AppError> perform_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
+                                                     PageOp op, const PageMap& map, const AddedScans& added,
                                                      std::string note);
 
 // perform_page_operation, then the document's view.
-std::expected<Json, AppError> apply_page_operation(Shell& shell, DocumentServices& services,
-                                                   OpenDocument& document, PageOp op,
-                                                   const PageMap& map, const AddedScans& added,
+std::expected<Json, AppError> apply_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
+                                                   PageOp op, const PageMap& map, const AddedScans& added,
                                                    std::string note);
 
 // Rolls back an operation that failed with `error`, from the snapshot taken before it (never

@@ -40,7 +40,7 @@ struct PageOp {
         double height = 0.0;
     };
     struct Import {
-        std::vector<std::uint64_t> pages;          // pages of the source, in insertion order
+        std::vector<std::uint64_t> pages;           // pages of the source, in insertion order
         std::shared_ptr<const std::string> source;  // the source PDF's bytes
         std::uint64_t at = 0;                       // where the first imported page goes
     };

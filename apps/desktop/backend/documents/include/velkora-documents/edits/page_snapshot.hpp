@@ -13,9 +13,9 @@ namespace velkora {
 
 // The recognition results kept by current page index, as a snapshot copies them.
 struct RecognitionMaps {
-    std::map<std::uint64_t, std::vector<RecognizedWord>> words;  // RecognitionState::finished_pages
-    std::map<std::uint64_t, std::vector<RecognizedLine>> lines;  // RecognitionState::lines
-    std::map<std::uint64_t, PageRules> rules;                    // RecognitionState::rules
+    std::map<std::uint64_t, std::vector<RecognizedWord>> words;          // RecognitionState::finished_pages
+    std::map<std::uint64_t, std::vector<RecognizedLine>> lines;          // RecognitionState::lines
+    std::map<std::uint64_t, PageRules> rules;                            // RecognitionState::rules
     std::map<std::uint64_t, std::vector<pdf::PdfRect>> redaction_areas;  // ::redaction_areas
     std::map<std::uint64_t, float> deskew_angles;                        // ::deskew_angles
 };

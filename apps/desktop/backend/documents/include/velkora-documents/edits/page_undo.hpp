@@ -9,8 +9,8 @@
 #include <expected>
 #include <string_view>
 
-#include "velkora-documents/edits/page_snapshot.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/edits/page_snapshot.hpp"
 
 namespace velkora {
 
@@ -34,8 +34,7 @@ void restore_page_records(OpenDocument& document, PageOpSnapshot snapshot);
 // that have no words and are not pending, and sets the note kPageOperationUndoneText. Error: the
 // rebuild's; the restored state then stays, `pdf` stays the one built before, no recognition
 // starts and the note is not set.
-std::expected<void, AppError> undo_page_operation(Shell& shell, DocumentServices& services,
-                                                  OpenDocument& document,
+std::expected<void, AppError> undo_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
                                                   PageOpSnapshot snapshot);
 
 }  // namespace velkora

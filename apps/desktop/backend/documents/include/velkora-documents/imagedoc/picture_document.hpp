@@ -30,8 +30,8 @@ bool is_image_extension(std::string_view extension);
 // other file, and such a TIFF, is read by its content (JPEG, PNG, BMP, TIFF, GIF or WebP,
 // whatever the extension says), with the resolution found in its bytes (picture_resolution).
 // Error: PictureUnreadable with the decoder's text.
-std::expected<std::vector<DecodedPicture>, AppError> decode_image_file(
-    std::string_view bytes, std::string_view extension);
+std::expected<std::vector<DecodedPicture>, AppError> decode_image_file(std::string_view bytes,
+                                                                       std::string_view extension);
 
 // The resolution a JPEG (its JFIF header in the first 64 bytes) or PNG (its pHYs chunk before
 // the first IDAT) records, in dots per inch; none for anything else.
@@ -50,7 +50,6 @@ struct PictureDocument {
 };
 
 // decode_image_file, then images_to_pdf; the first error unchanged.
-std::expected<PictureDocument, AppError> image_file_to_pdf(std::string_view bytes,
-                                                           std::string_view extension);
+std::expected<PictureDocument, AppError> image_file_to_pdf(std::string_view bytes, std::string_view extension);
 
 }  // namespace velkora::imagedoc

@@ -27,12 +27,12 @@
 namespace velkora {
 
 struct MarkdownExportInput {
-    pdf::SharedBytes pdf_bytes;                        // the document's current PDF, shared
-    const std::vector<pdf::PageEntry>& pages;          // its page table
+    pdf::SharedBytes pdf_bytes;                // the document's current PDF, shared
+    const std::vector<pdf::PageEntry>& pages;  // its page table
     const std::vector<std::uint64_t>& whole_scan_pages;
     Guarded<RecognitionState>& recognition;
-    std::uint64_t recognition_generation;              // the document's
-    const pdf::PdfDocument* document = nullptr;        // its parse, for the words recognised pages show
+    std::uint64_t recognition_generation;        // the document's
+    const pdf::PdfDocument* document = nullptr;  // its parse, for the words recognised pages show
 };
 
 // The pages without recognised words whose words are those of our own text layer
@@ -60,8 +60,7 @@ struct DigitalMarkdown {
 // recognised page, or after the last digital page followed by one line feed. Every piece but
 // a lone R is trimmed at its end and followed by two line feeds.
 std::string join_markdown_pieces(const std::vector<DigitalMarkdown>& digital,
-                                 const std::vector<std::uint64_t>& recognised_indexes,
-                                 const std::string& recognised);
+                                 const std::vector<std::uint64_t>& recognised_indexes, const std::string& recognised);
 // The same text handed to `piece` in order, piece by piece, without being joined.
 using MarkdownPiece = std::function<void(std::string_view)>;
 void each_markdown_piece(const std::vector<DigitalMarkdown>& digital,
@@ -78,7 +77,6 @@ std::string recognised_words_text(const RecognitionState& results);
 // "markdown: не прочитаны стр. [..]". Result: the number of such pages.
 // Errors: "pdfmd: " and the converter's text (nothing written); those of write_file_safely.
 std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExportInput& input,
-                                                       const std::filesystem::path& path,
-                                                       const LogSink& log);
+                                                             const std::filesystem::path& path, const LogSink& log);
 
 }  // namespace velkora

@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
+#include "velkora-json/json_text.hpp"
 #include "velkora-pdf/outline.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-documents/saving.hpp"
 #include "velkora-documents/sources.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 
@@ -78,8 +78,8 @@ struct SplitRule {
 // The parts of a document of `page_count` pages, each a run of consecutive zero-based pages. A
 // range's `from` 0 counts as 1 and its `to` is cut to the page count; a range that holds no page
 // is skipped. Errors: PartTooSmall, NoParts.
-std::expected<std::vector<std::vector<std::uint64_t>>, AppError> split_parts(
-    const SplitRule& rule, std::uint64_t page_count);
+std::expected<std::vector<std::vector<std::uint64_t>>, AppError> split_parts(const SplitRule& rule,
+                                                                             std::uint64_t page_count);
 
 // "стр. 3" or "стр. 1–10" (an en dash) for a part's first and last page.
 std::string part_label(const std::vector<std::uint64_t>& part);
@@ -95,9 +95,11 @@ std::expected<void, AppError> check_part_base(std::string_view base);
 // anything, and answers their full paths in part order; logs "документ разделён на {} файлов".
 // Errors: NoPartsFolder for an empty `dir`; those of check_part_base and split_parts; of
 // extract_pages_to_pdf and the writer. Parts written before a failure stay.
-std::expected<std::vector<std::string>, AppError> split_document_by_rule(
-    DocumentServices& services, const OpenDocument& document, const SplitRule& rule,
-    const std::filesystem::path& dir, std::string_view base);
+std::expected<std::vector<std::string>, AppError> split_document_by_rule(DocumentServices& services,
+                                                                         const OpenDocument& document,
+                                                                         const SplitRule& rule,
+                                                                         const std::filesystem::path& dir,
+                                                                         std::string_view base);
 
 // What stands for a source in messages and the merged outline: the last component of `path`,
 // or the whole path when it has none (it ends in "..", ".", or "/").
@@ -110,8 +112,7 @@ std::string source_name(const std::filesystem::path& path);
 // and read_document_source, CannotOpen and SourceNotImported with the source's name, a PDF
 // error, those of building the tab and its view.
 std::expected<Json, AppError> merge_documents(Shell& shell, DocumentServices& services,
-                                              const std::vector<SourceDto>& sources,
-                                              const std::string& name);
+                                              const std::vector<SourceDto>& sources, const std::string& name);
 
 // Inserts every page of the files, in order, into the active document before page `at` (at the
 // end when `at` is past the last page): one recorded import per file, and for two or more files
@@ -121,7 +122,6 @@ std::expected<Json, AppError> merge_documents(Shell& shell, DocumentServices& se
 // given, NoDocument, NothingToInsert (the document untouched); a failed import's (the files
 // before it stay inserted, one undo step each).
 std::expected<Json, AppError> insert_files_into_active(Shell& shell, DocumentServices& services,
-                                                       const std::vector<std::string>& paths,
-                                                       std::uint64_t at);
+                                                       const std::vector<std::string>& paths, std::uint64_t at);
 
 }  // namespace velkora

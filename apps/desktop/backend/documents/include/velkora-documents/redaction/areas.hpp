@@ -10,8 +10,8 @@
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/text_layer.hpp"
-#include "velkora-documents/scan_raster.hpp"
 #include "velkora-documents/recognition_state.hpp"
+#include "velkora-documents/scan_raster.hpp"
 
 namespace velkora {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-documents/session.hpp"
 #include "velkora-documents/edits/page_records.hpp"
+#include "velkora-documents/session.hpp"
 
 namespace velkora {
 
@@ -28,7 +28,6 @@ inline constexpr int kRedactedPictureQuality = 90;
 // the PDFium error; the JPEG encoder's. The page's pictures and
 // words that cannot be read count as none.
 std::expected<PagePicture, AppError> redacted_page_picture(DocumentServices& services, DocumentLock& document,
-                                                           std::uint64_t page,
-                                                           const std::vector<pdf::PdfRect>& areas);
+                                                           std::uint64_t page, const std::vector<pdf::PdfRect>& areas);
 
 }  // namespace velkora

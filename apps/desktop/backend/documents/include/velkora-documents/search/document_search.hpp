@@ -37,7 +37,7 @@ struct DocumentServices;
 struct OpenDocument;
 
 struct SearchHit {
-    std::uint64_t page = 0;              // 0-based
+    std::uint64_t page = 0;               // 0-based
     std::vector<std::uint64_t> word_ids;  // the words of the match, first to last
     std::string text;                     // their texts as the word layer gives them, joined by " "
 };
@@ -52,8 +52,8 @@ struct SearchResult {
 std::vector<std::string> search_terms(std::string_view query);
 
 // The matches of `terms` among `words` (one page's layer, in its order), appended to `hits`.
-void find_matches(const std::vector<std::string>& terms, const std::vector<PageWord>& words,
-                  std::uint64_t page, std::vector<SearchHit>& hits);
+void find_matches(const std::vector<std::string>& terms, const std::vector<PageWord>& words, std::uint64_t page,
+                  std::vector<SearchHit>& hits);
 
 // The pages of the document's `ocr_pages` whose recognition has not finished for its current
 // recognition generation, in the order of `ocr_pages`; none while recognition is unavailable

@@ -1,8 +1,8 @@
 #include "velkora-documents/words/edit/edit_kinds.hpp"
 
+#include "velkora-expected/try.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 

@@ -1,16 +1,16 @@
 #include "velkora-documents/words/edit/text_edits.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
-#include "velkora-documents/open_document.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/open_document.hpp"
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/words/scan/scan_replay.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -20,8 +20,7 @@ using Applied = std::expected<std::optional<FaceChoice>, AppError>;
 // The font a digital word's new text is shown in, from the edit's face: none lets a face of the
 // set stand in for missing letters, "same" keeps the word's own font, a name asks for that face
 // (and is ignored without a font set).
-std::expected<pdf::EditFont, AppError> edit_font(const FontSet* fonts,
-                                                 const std::optional<std::string>& face) {
+std::expected<pdf::EditFont, AppError> edit_font(const FontSet* fonts, const std::optional<std::string>& face) {
     if (fonts == nullptr || (face && *face == kOwnFontFace)) return pdf::EditFont::own();
     if (!face) return pdf::EditFont::own_or_substitute(*fonts);
     const FontFace* given = font_by_name(*fonts, *face);
@@ -62,8 +61,8 @@ std::uint64_t record_word_edit(DocumentServices& services, OpenDocument& documen
     if (outcome) {
         document.note = fmt::format("подставлен шрифт {}", outcome->label);
         const std::uint64_t page = page_with_identity(document, edit.page).value_or(edit.page);
-        log_line(*services.log_sink, fmt::format("правка: стр. {} слово {} набрано шрифтом {} ({})",
-                                              page + 1, edit.word, outcome->label, outcome->name));
+        log_line(*services.log_sink, fmt::format("правка: стр. {} слово {} набрано шрифтом {} ({})", page + 1,
+                                                 edit.word, outcome->label, outcome->name));
     } else {
         document.note.reset();
     }
@@ -76,8 +75,7 @@ bool near(double a, double b) { return std::abs(a - b) < kSameWordDistance; }
 
 // The position of the newest edit on page `page` that `same` takes for the word's.
 template <class Same>
-std::optional<std::size_t> find_last_on_page(std::span<const WordEdit* const> edits, std::uint64_t page,
-                                             Same&& same) {
+std::optional<std::size_t> find_last_on_page(std::span<const WordEdit* const> edits, std::uint64_t page, Same&& same) {
     for (std::size_t i = edits.size(); i-- > 0;)
         if (edits[i]->page == page && same(*edits[i])) return i;
     return std::nullopt;
@@ -85,8 +83,8 @@ std::optional<std::size_t> find_last_on_page(std::span<const WordEdit* const> ed
 
 }  // namespace
 
-std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const> edits,
-                                                 std::uint64_t page, double x, double y) {
+std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const> edits, std::uint64_t page, double x,
+                                                 double y) {
     return find_last_on_page(edits, page, [&](const WordEdit& edit) { return near(edit.x, x) && near(edit.y, y); });
 }
 
@@ -126,20 +124,17 @@ std::optional<std::uint64_t> drawn_recognised_word(std::span<const WordEdit* con
     return edits[*found]->scan->index;
 }
 
-const pdf::PdfWord* find_word_by_index(const std::vector<pdf::PdfWord>& words,
-                                       std::uint64_t index) {
+const pdf::PdfWord* find_word_by_index(const std::vector<pdf::PdfWord>& words, std::uint64_t index) {
     for (const pdf::PdfWord& word : words)
         if (word.id == index && word.hidden && word.editable) return &word;
     return nullptr;
 }
 
-std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,
-                                                double x, double y) {
+std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page, double x, double y) {
     auto words = pdf::page_words(doc, page);
     if (!words) return std::nullopt;
     for (const pdf::PdfWord& word : *words)
-        if (near(word.bbox.x0, x) && near(word.bbox.y0, y))
-            return word.id;
+        if (near(word.bbox.x0, x) && near(word.bbox.y0, y)) return word.id;
     return std::nullopt;
 }
 

@@ -1,23 +1,23 @@
 #include "velkora-documents/words/edit/word_deletion.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
+#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/document_view.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/services.hpp"
-#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
 #include "velkora-documents/words/edit/word_replacement.hpp"
 #include "velkora-documents/words/scan/page_picture.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -29,9 +29,9 @@ struct Deletion {
     DocumentServices& services;
     OpenDocument& document;
     std::uint64_t page = 0;
-    pdf::PageEntry entry;  // in the frame of words::scan_edit_frame
-    Step step;             // one edit per deleted word
-    bool touched = false;  // the parsed PDF was changed
+    pdf::PageEntry entry;     // in the frame of words::scan_edit_frame
+    Step step;                // one edit per deleted word
+    bool touched = false;     // the parsed PDF was changed
     std::size_t deleted = 0;  // words deleted, also once their step is recorded
     // The page words, by their ids when they went, that lost their text as prints of deleted
     // corrections: the ids after each of them are one lower since.
@@ -130,8 +130,7 @@ struct RecognisedTarget {
     ScanWord word;
     std::vector<pdf::PdfRect> others;
 };
-std::expected<std::optional<RecognisedTarget>, AppError> read_recognised(const Deletion& run,
-                                                                        std::uint64_t index) {
+std::expected<std::optional<RecognisedTarget>, AppError> read_recognised(const Deletion& run, std::uint64_t index) {
     auto recognition = run.document.recognition->lock();
     if (recognition->generation != run.document.recognition_generation)
         return std::unexpected(AppError::of(ErrorKind::StaleRecognition));
@@ -227,7 +226,7 @@ void sort_highest_first(std::vector<std::uint64_t>& ids) {
 }
 
 Targets deletion_targets(const Deletion& run, const std::vector<pdf::PdfWord>& words,
-                                                  const std::vector<std::uint64_t>& ids) {
+                         const std::vector<std::uint64_t>& ids) {
     const std::vector<const WordEdit*> edits = run.document.edits.word_edits();
     const std::uint64_t page = page_identity(run.document, run.page);
     Targets targets;

@@ -1,14 +1,14 @@
 #include "velkora-documents/words/edit/word_replacement.hpp"
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora-documents/document_view.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/document_view.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
 #include "velkora-documents/words/scan/scan_corrections.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -102,8 +102,7 @@ std::expected<void, AppError> check_word_length(std::string_view text) {
 }
 
 Answer replace_word_in_document(DocumentServices& services, OpenDocument& document, std::uint64_t word_id,
-                                std::string_view text, const std::optional<std::string>& face,
-                                const TextStyle& style) {
+                                std::string_view text, const std::optional<std::string>& face, const TextStyle& style) {
     VELKORA_TRY_VOID(check_word_length(text));
     const Replacement r{services, document, document.current_page, text, face, style};
     auto words = pdf::page_words(*document.pdf, r.page);

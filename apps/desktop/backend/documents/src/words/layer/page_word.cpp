@@ -1,34 +1,28 @@
-#include "velkora-documents/words/layer/page_render.hpp"
 #include "velkora-documents/words/layer/page_word.hpp"
+
+#include "velkora-documents/words/layer/page_render.hpp"
 
 namespace velkora {
 namespace {
 
-Json optional_json(const std::optional<std::string>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-Json optional_json(const std::optional<double>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
+Json optional_json(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+Json optional_json(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
 // An object of `keys` in their order, each taking the next of `values`. The keys are distinct, so
 // each member is appended without the search for an earlier one that indexing does.
 template <std::size_t Count>
-Json ordered_object(const std::array<std::string_view, Count>& keys,
-                    std::array<Json, Count>&& values) {
+Json ordered_object(const std::array<std::string_view, Count>& keys, std::array<Json, Count>&& values) {
     Json out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
     members.reserve(Count);
-    for (std::size_t i = 0; i < Count; ++i)
-        members.Container::emplace_back(std::string(keys[i]), std::move(values[i]));
+    for (std::size_t i = 0; i < Count; ++i) members.Container::emplace_back(std::string(keys[i]), std::move(values[i]));
     return out;
 }
 
 Json style_json(const PageWordStyle& style) {
-    return ordered_object(
-        kPageWordStyleKeys,
-        {Json(style.face_id), optional_json(style.size), Json(style.color), Json(style.underline),
-         Json(style.strike), optional_json(style.similarity)});
+    return ordered_object(kPageWordStyleKeys,
+                          {Json(style.face_id), optional_json(style.size), Json(style.color), Json(style.underline),
+                           Json(style.strike), optional_json(style.similarity)});
 }
 
 }  // namespace

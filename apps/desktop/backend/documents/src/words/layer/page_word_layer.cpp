@@ -1,15 +1,15 @@
 #include "velkora-documents/words/layer/page_word_layer.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <chrono>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora-documents/services.hpp"
 #include "velkora-documents/open_document.hpp"
+#include "velkora-documents/services.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
 #include "velkora-documents/words/layer/word_style.hpp"
 
@@ -53,8 +53,7 @@ PageWord content_word(const pdf::PdfWord& source, const pdf::PageEntry& entry, b
 }
 
 PageWord recognised_word(const RecognizedWord& source, std::size_t position, std::uint64_t first_id,
-                         const pdf::PageEntry& entry, const FontSet* fonts,
-                         const PageEditStyles& styles) {
+                         const pdf::PageEntry& entry, const FontSet* fonts, const PageEditStyles& styles) {
     PageWord word;
     word.id = first_id + position;
     word.text = source.text;
@@ -134,15 +133,13 @@ PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocume
 }
 
 std::expected<PageRender, AppError> page_words_for_render(const DocumentServices& services,
-                                                             const OpenDocument& document,
-                                                             std::uint64_t page) {
+                                                          const OpenDocument& document, std::uint64_t page) {
     if (page >= document.page_count()) return std::unexpected(no_such_page(page));
     const pdf::PageSize size = pdf::page_box_size(document.pdf->pages[page]);
     const auto start = std::chrono::steady_clock::now();
     PageWordLayer layer = page_word_layer(services, document, page);
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (elapsed > kSlowWordLayerMilliseconds)
         log_line(*services.log_sink, fmt::format("медленно: слова страницы {} за {} мс", page + 1, elapsed));
     return PageRender{page, size.width, size.height, std::move(layer.words), std::move(layer.error)};

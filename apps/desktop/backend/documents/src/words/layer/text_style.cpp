@@ -1,9 +1,9 @@
 #include "velkora-documents/words/layer/text_style.hpp"
 
-#include <fmt/format.h>
-
 #include <array>
 #include <string_view>
+
+#include <fmt/format.h>
 
 namespace velkora {
 namespace {
@@ -45,8 +45,8 @@ std::expected<TextStyle, JsonError> read_text_style(const Json& value) {
     TextStyle style;
     if (value.is_array()) {
         if (value.size() > kStyleKeys.size())
-            return shape_error(fmt::format("invalid length {}, expected a style of at most {} elements",
-                                           value.size(), kStyleKeys.size()));
+            return shape_error(fmt::format("invalid length {}, expected a style of at most {} elements", value.size(),
+                                           kStyleKeys.size()));
         for (std::size_t i = 0; i < value.size(); ++i)
             if (auto set = set_member(style, i, value[i]); !set)
                 return std::unexpected<JsonError>(std::move(set.error()));

@@ -1,9 +1,9 @@
 #include "velkora-documents/words/layer/word_style.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include <fmt/format.h>
 
 namespace velkora {
 namespace {
@@ -42,8 +42,7 @@ PageEditStyles::PageEditStyles(const std::vector<const WordEdit*>& edits, std::u
 
 std::optional<PageWordStyle> PageEditStyles::layer_word_style(double x0, double y0) const {
     for (const WordEdit* edit : newest_first_)
-        if (edit->scan->layer_word && near(edit->x, x0) && near(edit->y, y0))
-            return word_style_from_edit(*edit);
+        if (edit->scan->layer_word && near(edit->x, x0) && near(edit->y, y0)) return word_style_from_edit(*edit);
     return std::nullopt;
 }
 

@@ -2,21 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <memory>
+#include <numbers>
 #include <span>
 #include <string>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-image/rotations.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_underlay.hpp"
 #include "velkora-pdfium/page_region.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-scanedit/scan_window.hpp"
-#include "velkora-documents/services.hpp"
-#include "velkora-documents/open_document.hpp"
 #include "velkora-documents/component_errors.hpp"
-#include "velkora-expected/try.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/services.hpp"
 
 namespace velkora::words {
 namespace {
@@ -70,17 +70,22 @@ std::optional<pdfium::Underlay> scan_underlay(const OpenDocument& document) {
     if (!found || !*found) return std::nullopt;
     const auto scan = std::make_shared<ScanUnderlay>(ScanUnderlay{std::move(**found), std::nullopt});
     const pdf::PdfRect& box = scan->picture.box;
-    return pdfium::Underlay{
-        scan->picture.width, scan->picture.height, box.x0, box.y0, box.x1, box.y1,
-        [scan](std::uint32_t first, std::uint32_t count) -> std::optional<image::PictureView> {
-            scan->rows = pdf::underlay_rows(scan->picture, first, count);
-            if (!scan->rows) return std::nullopt;
-            const pdf::UnderlayRows& rows = *scan->rows;
-            const auto* samples = reinterpret_cast<const std::uint8_t*>(rows.samples.data());
-            return image::PictureView{
-                rows.width, rows.rows, rows.components == 1 ? image::PictureLayout::Grey : image::PictureLayout::Rgb,
-                std::span<const std::uint8_t>(samples, rows.samples.size())};
-        }};
+    return pdfium::Underlay{scan->picture.width,
+                            scan->picture.height,
+                            box.x0,
+                            box.y0,
+                            box.x1,
+                            box.y1,
+                            [scan](std::uint32_t first, std::uint32_t count) -> std::optional<image::PictureView> {
+                                scan->rows = pdf::underlay_rows(scan->picture, first, count);
+                                if (!scan->rows) return std::nullopt;
+                                const pdf::UnderlayRows& rows = *scan->rows;
+                                const auto* samples = reinterpret_cast<const std::uint8_t*>(rows.samples.data());
+                                return image::PictureView{
+                                    rows.width, rows.rows,
+                                    rows.components == 1 ? image::PictureLayout::Grey : image::PictureLayout::Rgb,
+                                    std::span<const std::uint8_t>(samples, rows.samples.size())};
+                            }};
 }
 
 }  // namespace
@@ -165,8 +170,7 @@ std::expected<WordPicture, AppError> word_picture_for_edit(DocumentServices& ser
                                             document.current_page, drawing.width, true, band_of,
                                             underlay ? &*underlay : nullptr);
     if (!drawn) return std::unexpected(from_render_error(drawn.error()));
-    return WordPicture{std::move(drawn->pixels),
-                       drawn->page.width, drawn->page.height, drawn->region.top};
+    return WordPicture{std::move(drawn->pixels), drawn->page.width, drawn->page.height, drawn->region.top};
 }
 
 std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(DocumentServices& services, OpenDocument& document,
@@ -216,8 +220,8 @@ scanedit::ScanWordRequest scan_word_request(const pdf::PageEntry& page, const st
 }
 
 std::expected<scanedit::ScanWordPlan, AppError> plan_word_on_scan(DocumentServices& services, OpenDocument& document,
-                                                                const pdf::PageEntry& page,
-                                                                const scanedit::ScanWordRequest& request) {
+                                                                  const pdf::PageEntry& page,
+                                                                  const scanedit::ScanWordRequest& request) {
     if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
     auto picture = word_picture_for_edit(services, document, page, request.word_box);
     if (!picture) return std::unexpected(std::move(picture.error()));

@@ -1,21 +1,21 @@
 #include "velkora-documents/words/scan/scan_corrections.hpp"
 
-#include <fmt/format.h>
-
 #include <memory>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
+#include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora-text/text.hpp"
+#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/document_view.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/services.hpp"
-#include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
-#include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/words/scan/page_picture.hpp"
 #include "velkora-documents/words/scan/scan_replay.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::words {
 namespace {
@@ -88,7 +88,8 @@ std::vector<scanedit::BoxedWord> other_scan_words(OpenDocument& document, std::u
     const auto words = recognition->finished_pages.find(page);
     if (words == recognition->finished_pages.end()) return others;
     for (std::size_t i = 0; i < words->second.size(); ++i)
-        if (i != index && !words->second[i].text.empty()) others.push_back({box_of(words->second[i]), words->second[i].text});
+        if (i != index && !words->second[i].text.empty())
+            others.push_back({box_of(words->second[i]), words->second[i].text});
     return others;
 }
 
@@ -123,7 +124,8 @@ struct ScanCorrection {
         const std::optional<double> similarity = plan.similarity;
         ScanWordEdit print = scan_word_edit(std::move(plan), old, index, false, style);
         touched = true;
-        auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(print, word)}, *services.font_set);
+        auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(print, word)},
+                                                 *services.font_set);
         if (!printed) return std::unexpected(from_pdf_error(printed.error()));
         const pdf::PdfRect drawn = printed->empty() ? box : printed->front();
         print.printed_box = drawn;
@@ -148,7 +150,8 @@ Done ScanCorrection::print_and_record(const ScanWord& old) {
 
     const std::string label = face_label(*services.font_set, face_name);
     document.note = likeness_text(printed.similarity, label, "сходство с оригиналом");
-    log_line(*services.log_sink, fmt::format("правка скана: стр. {} слово {} напечатано шрифтом {}", page + 1, index, label));
+    log_line(*services.log_sink,
+             fmt::format("правка скана: стр. {} слово {} напечатано шрифтом {}", page + 1, index, label));
 
     WordEdit edit;
     edit.text = word;
@@ -180,8 +183,8 @@ std::expected<Json, AppError> replace_scan_word(DocumentServices& services, Open
     VELKORA_TRY(auto current, read_scan_word(document, page, index));
 
     ScanCorrection correction{services, document, page, index, std::move(word), face, style};
-    if (const WordEdit* earlier =
-            newest_recognised_word_edit(document.edits.word_edits(), page_identity(document, page), index)) {
+    if (const WordEdit* earlier = newest_recognised_word_edit(document.edits.word_edits(),
+                                                              page_identity(document, page), index)) {
         // Printed on the document as the log without the earlier correction makes it.
         const ScanWord old = earlier->scan->old_word;
         VELKORA_TRY_VOID(change_without_word_edit(document, earlier->sequence, services.font_set.get(),
@@ -195,9 +198,10 @@ std::expected<Json, AppError> replace_scan_word(DocumentServices& services, Open
     return document_view(services, document);
 }
 
-std::expected<void, AppError> replace_layer_word(DocumentServices& services, OpenDocument& document, const pdf::PdfWord& word,
-                                                 std::string_view text, const std::optional<std::string>& face,
-                                                 const TextStyle& style, double x, double y) {
+std::expected<void, AppError> replace_layer_word(DocumentServices& services, OpenDocument& document,
+                                                 const pdf::PdfWord& word, std::string_view text,
+                                                 const std::optional<std::string>& face, const TextStyle& style,
+                                                 double x, double y) {
     if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
     VELKORA_TRY(auto new_word, single_word(text));
     const std::uint64_t page = document.current_page;
@@ -233,13 +237,14 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
     edit.x = x;
     edit.y = y;
     edit.scan = scan_word_edit(std::move(plan), old_word, word.id, true, style);
-    auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(*edit.scan, edit.text)}, *services.font_set);
+    auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(*edit.scan, edit.text)},
+                                             *services.font_set);
     if (!printed) return std::unexpected(from_pdf_error(printed.error()));
     if (!printed->empty()) edit.scan->printed_box = printed->front();
 
     document.note = "слово слоя: " + likeness_text(similarity, label, "сходство");
-    log_line(*services.log_sink, fmt::format("правка слоя: стр. {} слово {} ({}) напечатано шрифтом {}", page + 1, word.id,
-                                          word.font_key, label));
+    log_line(*services.log_sink, fmt::format("правка слоя: стр. {} слово {} ({}) напечатано шрифтом {}", page + 1,
+                                             word.id, word.font_key, label));
     push_word_edit(document, std::move(edit));
     return {};
 }

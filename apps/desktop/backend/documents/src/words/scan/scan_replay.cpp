@@ -2,9 +2,9 @@
 
 #include <variant>
 
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-documents/component_errors.hpp"
-#include "velkora-expected/try.hpp"
 
 namespace velkora::words {
 namespace {

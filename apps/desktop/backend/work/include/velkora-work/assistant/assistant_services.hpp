@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "velkora-ai/key_store.hpp"
+#include "velkora-app-base/guarded.hpp"
+#include "velkora-app-base/log.hpp"
 #include "velkora-work/ai_policy.hpp"
 #include "velkora-work/assistant/chat_views.hpp"
 #include "velkora-work/assistant/settings_file.hpp"
-#include "velkora-app-base/guarded.hpp"
-#include "velkora-app-base/log.hpp"
 #include "velkora-work/platform/platform_ai.hpp"
 #include "velkora-work/platform/sign_in.hpp"
 

@@ -30,8 +30,7 @@ struct ChatStore {
     ai::Chat* find(std::string_view id);
 };
 
-inline constexpr std::array<std::string_view, 6> kChatViewKeys{"id", "docKey", "docName", "title", "items",
-                                                               "running"};
+inline constexpr std::array<std::string_view, 6> kChatViewKeys{"id", "docKey", "docName", "title", "items", "running"};
 inline constexpr std::array<std::string_view, 6> kChatSummaryKeys{"id",    "docKey",  "docName",
                                                                   "title", "updated", "messages"};
 inline constexpr std::array<std::string_view, 5> kProposalStateKeys{"id", "items", "missing", "status", "applied"};

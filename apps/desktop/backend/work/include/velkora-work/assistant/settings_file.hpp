@@ -49,8 +49,7 @@ LoadedAiSettings load_ai_settings(const std::filesystem::path& config_dir, ai::K
 // профиля «{id}» не сохранён в связке ключей: {cause}". ai-keys.json is deleted when every key
 // was stored in a lasting store. The settings given do not change. Error: Storage with the cause
 // when ai.json cannot be written; the old file stays then.
-std::expected<void, ai::AiError> save_ai_settings(const std::filesystem::path& config_dir,
-                                                  const ai::Settings& settings, ai::KeyStore& keys,
-                                                  const UnreadableKeys& unreadable, LogSink& log);
+std::expected<void, ai::AiError> save_ai_settings(const std::filesystem::path& config_dir, const ai::Settings& settings,
+                                                  ai::KeyStore& keys, const UnreadableKeys& unreadable, LogSink& log);
 
 }  // namespace velkora

@@ -13,10 +13,10 @@
 #include <string_view>
 
 #include "velkora-ai/client.hpp"
+#include "velkora-json/json_text.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-work/ai_policy.hpp"
 #include "velkora-work/assistant/turn_context.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

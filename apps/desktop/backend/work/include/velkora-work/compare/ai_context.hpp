@@ -6,9 +6,9 @@
 #include <expected>
 #include <string>
 
+#include "velkora-ai/document.hpp"
 #include "velkora-compare/diff.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-ai/document.hpp"
 
 namespace velkora {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-compare/document.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 
 namespace velkora {
 
@@ -30,8 +30,8 @@ struct DocumentBlocks {
 // is laid out from its words. Running headers, footers and page numbers are marked.
 // Threads: the caller holds the document's lock for the whole call; the document's recognition
 // lock is taken once, to copy the lines.
-DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document,
-                                     std::string name, bool ignore_case, bool ignore_punct);
+DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document, std::string name,
+                                     bool ignore_case, bool ignore_punct);
 
 // The decoded content and the work that reading the pages of one side may take, as a search's
 // reading does: past the work, the pages still to read are refused as too complex.

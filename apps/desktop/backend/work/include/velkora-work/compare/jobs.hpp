@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-work/compare/session.hpp"
 #include "velkora-work/compare/sides.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-work/jobs/job_registry.hpp"
 
 namespace velkora {
@@ -43,14 +43,12 @@ struct CompareTimings {
 // The key of comparison `id` in the job registry.
 inline JobKey compare_job_key(std::uint64_t id) { return JobKey::of(JobArea::Comparison, id); }
 
-
 // Opens both sides, refuses one source named twice ("Это один и тот же файл") and scanned
 // sides without a recognition engine ("Сравнить скан нельзя: распознавание недоступно ({})"),
 // registers the comparison under a new id and starts its worker. Answers the first status
 // (stage opening). On failure the hidden documents opened for the call are let go.
 std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shared_ptr<WorkServices>& state,
-                                                        const SourceDto& a, const SourceDto& b,
-                                                        CompareOptions options);
+                                                     const SourceDto& a, const SourceDto& b, CompareOptions options);
 
 // The body of the worker job; every outcome ends in the comparison's stage. A stop of the job
 // counts as a cancel; it also cuts short the pause between looks at recognition.

@@ -56,13 +56,13 @@ public:
     // A box in the page's own coordinates (as the page words have them) in the page's PDF space.
     virtual ReportRect page_box_to_pdf_rect(std::uint64_t page, const compare::CompareBox& box) const = 0;
     virtual std::expected<void, AppError> draw_highlight_rects(std::uint64_t page,
-                                                                  std::span<const ReportHighlight> rects,
-                                                                  double opacity) = 0;
+                                                               std::span<const ReportHighlight> rects,
+                                                               double opacity) = 0;
     // Appends a page; answers its index.
     virtual std::expected<std::uint64_t, AppError> add_page(double width, double height) = 0;
     virtual double text_width(const FontFace& face, std::string_view text, double size) const = 0;
     virtual std::expected<void, AppError> draw_text_runs(std::uint64_t page, const FontFace& face,
-                                                            std::span<const ReportRun> runs) = 0;
+                                                         std::span<const ReportRun> runs) = 0;
     virtual std::expected<std::string, AppError> write_incremental_update() = 0;
 };
 
@@ -78,22 +78,21 @@ std::expected<ReportFaces, AppError> choose_report_faces(const FontSet& fonts);
 // The highlights of every page of the base document, by page index: the refs of B spans, and a
 // 10-point square on the left margin, level with its anchor, for each deletion.
 std::map<std::uint64_t, std::vector<ReportHighlight>> collect_report_highlights(const compare::CompareResult& result,
-                                                                               const ReportPdf& base);
+                                                                                const ReportPdf& base);
 
 // `side_b_paged`: the base document is side B's own (its note names the colours); otherwise it
 // is one blank page and the note says there is no highlighting.
 std::expected<std::string, AppError> write_compare_report_pdf(const ReportFaces& faces, ReportPdf& base,
-                                                                 bool side_b_paged,
-                                                                 const compare::CompareResult& result,
-                                                                 const std::string& name_a, const std::string& name_b);
+                                                              bool side_b_paged, const compare::CompareResult& result,
+                                                              const std::string& name_a, const std::string& name_b);
 
 // The report over side B's current bytes, loaded without a password, or over one blank A4 page
 // when B is not paged, in the faces chosen from the font set. Errors: NoReportFaces; the
 // PDF component's (loading B, drawing, the incremental update, which an
 // encrypted B refuses).
 std::expected<std::string, AppError> write_compare_report_pdf(const FontSet& fonts,
-                                                                 std::optional<std::string> side_b_bytes,
-                                                                 const compare::CompareResult& result,
-                                                                 const std::string& name_a, const std::string& name_b);
+                                                              std::optional<std::string> side_b_bytes,
+                                                              const compare::CompareResult& result,
+                                                              const std::string& name_a, const std::string& name_b);
 
 }  // namespace velkora

@@ -16,10 +16,10 @@
 
 #include "velkora-compare/diff.hpp"
 #include "velkora-compare/document.hpp"
-#include "velkora-work/compare/sides.hpp"
-#include "velkora-app-base/guarded.hpp"
-#include "velkora-work/jobs/job_context.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-app-base/guarded.hpp"
+#include "velkora-work/compare/sides.hpp"
+#include "velkora-work/jobs/job_context.hpp"
 
 namespace velkora {
 
@@ -38,9 +38,9 @@ std::expected<CompareOptions, JsonError> read_compare_options(const Json& value)
 struct CompareStage {
     enum class Kind : std::uint8_t { Opening, WaitingOcr, Extracting, Diffing, Done, Failed, Cancelled };
     Kind kind = Kind::Opening;
-    std::string side;  // WaitingOcr: "a" or "b"
+    std::string side;                   // WaitingOcr: "a" or "b"
     std::uint64_t done = 0, total = 0;  // WaitingOcr
-    std::string error;  // Failed
+    std::string error;                  // Failed
 
     static CompareStage of(Kind kind) { return {kind, {}, 0, 0, {}}; }
     static CompareStage waiting(std::string side, std::uint64_t done, std::uint64_t total) {

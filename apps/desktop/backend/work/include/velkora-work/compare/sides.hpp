@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "velkora-compare/document.hpp"
-#include "velkora-documents/sources.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/sources.hpp"
 
 namespace velkora {
 
@@ -38,7 +38,7 @@ struct CompareSide {
     bool pages = false;                   // a paged side
     std::string format;                   // "pdf", "image", "text", "docx", "xlsx"
     std::uint64_t page_count = 0;
-    bool closed = false;  // the document was found among the hidden documents
+    bool closed = false;          // the document was found among the hidden documents
     std::uint64_t ocr_done = 0;   // pages recognised in the document's current generation
     std::uint64_t ocr_total = 0;  // whole-page scans: the pages recognition has to do
     std::uint64_t ocr_failed = 0;
@@ -55,10 +55,9 @@ Json compare_side_json(const CompareSide& side);
 // не поддерживается. Можно: PDF, JPG, PNG, TIFF, DOCX, XLSX, TXT, MD", "Не удалось прочитать
 // файл: {}", the texts of building a document or converting a picture, "источник не прочитан:
 // {}". On failure nothing is added to the hidden documents or to `held`.
-std::expected<CompareSide, AppError> open_compare_side(Shell& app, WorkServices& state,
-                                                          const SourceDto& source, bool ignore_case,
-                                                          bool ignore_punct,
-                                                          std::vector<std::uint64_t>& held);
+std::expected<CompareSide, AppError> open_compare_side(Shell& app, WorkServices& state, const SourceDto& source,
+                                                       bool ignore_case, bool ignore_punct,
+                                                       std::vector<std::uint64_t>& held);
 
 // The reason a scanned side cannot wait for recognition when no engine loaded and no load
 // error was recorded: "модели не загружены".

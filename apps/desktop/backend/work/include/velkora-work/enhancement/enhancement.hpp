@@ -17,8 +17,8 @@
 
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-documents/enhancement_state.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/enhancement_state.hpp"
 #include "velkora-documents/fonts.hpp"
 
 namespace velkora {

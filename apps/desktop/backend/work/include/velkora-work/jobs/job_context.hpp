@@ -16,7 +16,16 @@ namespace velkora {
 class Shell;
 
 // The kinds of long work; each has at most one progress event.
-enum class JobArea : std::uint8_t { Recognition, Enhancement, Comparison, Assistant, Scanning, Printing, Update, Account };
+enum class JobArea : std::uint8_t {
+    Recognition,
+    Enhancement,
+    Comparison,
+    Assistant,
+    Scanning,
+    Printing,
+    Update,
+    Account
+};
 
 // "ocr-progress", "enhance-progress", "compare-progress", "ai-event", "update-progress",
 // "account-changed" (the sign-in to the platform); empty for scanning and printing, which send no

@@ -37,7 +37,7 @@ struct JobKey {
 };
 
 enum class JobStatus : std::uint8_t {
-    Idle,      // no job runs under the key (never started, or ended)
+    Idle,  // no job runs under the key (never started, or ended)
     Running,
     Stopping,  // a stop was asked for and the body has not ended yet
 };

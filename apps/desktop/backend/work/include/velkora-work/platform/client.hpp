@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,8 +52,7 @@ PlatformClient platform_http_agent(const PlatformConfig& config);
 // ("ответ {status} не JSON"). A status outside 200..299 is Api with the body's "code" (else
 // "HTTP_ERROR") and "message" (else "Платформа ответила {status}").
 std::expected<Json, PlatformError> platform_request(const PlatformClient& client, std::string_view method,
-                                                              std::string_view path,
-                                                              const std::optional<std::string>& bearer,
-                                                              const std::optional<Json>& body);
+                                                    std::string_view path, const std::optional<std::string>& bearer,
+                                                    const std::optional<Json>& body);
 
 }  // namespace velkora::platform

@@ -19,10 +19,10 @@
 #include "velkora-ai/error.hpp"
 #include "velkora-ai/key_store.hpp"
 #include "velkora-ai/profile.hpp"
-#include "velkora-work/assistant/settings_file.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-app-base/guarded.hpp"
 #include "velkora-app-base/log.hpp"
+#include "velkora-work/assistant/settings_file.hpp"
 #include "velkora-work/platform/config.hpp"
 
 namespace velkora::platform {
@@ -91,8 +91,7 @@ std::expected<ai::Profile, AppError> with_platform_session(const PlatformService
 // platform has answered; never run it on the window thread. Errors: the sign-in's text, the
 // platform's empty model list, or the worded failure of the model list when the profile has no
 // model of its own.
-std::expected<ai::Profile, AppError> prepare_platform_profile(const PlatformServices& services,
-                                                              ai::Profile profile);
+std::expected<ai::Profile, AppError> prepare_platform_profile(const PlatformServices& services, ai::Profile profile);
 
 // Writes the model into the stored profile with that id (a pin the model no longer matches is
 // dropped) and saves the settings when something changed; a failed save keeps the change in

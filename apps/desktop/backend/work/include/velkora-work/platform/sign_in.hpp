@@ -12,8 +12,8 @@
 #include <string_view>
 #include <variant>
 
-#include "velkora-work/platform/client.hpp"
 #include "velkora-work/platform/account_tokens.hpp"
+#include "velkora-work/platform/client.hpp"
 
 namespace velkora::platform {
 

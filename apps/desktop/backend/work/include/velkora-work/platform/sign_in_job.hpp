@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-work/jobs/job_registry.hpp"
 #include "velkora-app-base/log.hpp"
+#include "velkora-work/jobs/job_registry.hpp"
 #include "velkora-work/platform/config.hpp"
 #include "velkora-work/platform/sign_in.hpp"
 

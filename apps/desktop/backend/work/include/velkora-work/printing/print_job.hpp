@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "velkora-documents/print_pages.hpp"
 #include "velkora-app-base/print_dialog.hpp"
+#include "velkora-documents/print_pages.hpp"
 #include "velkora-work/printing/print_device.hpp"
 
 namespace velkora {

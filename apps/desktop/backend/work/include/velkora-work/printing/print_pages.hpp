@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "velkora-pdf/page_geometry.hpp"
-#include "velkora-documents/print_pages.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-app-base/print_dialog.hpp"
+#include "velkora-documents/print_pages.hpp"
 #include "velkora-work/printing/print_device.hpp"
 
 namespace velkora {
@@ -53,7 +53,7 @@ PagePlacement place_page(const DeviceCaps& caps, pdf::PageSize page, std::uint16
 // Every failure after the document started drops it (abort_doc): the printer's job is
 // cancelled, no partial file is written.
 // Errors: those of the device; RendererNotLoaded without PDFium; a page's render error; Cancelled.
-std::expected<void, AppError> print_pages(PrintDevice& device, PrintPages job,
-                                          std::span<const std::uint64_t> pages, std::stop_token stop = {});
+std::expected<void, AppError> print_pages(PrintDevice& device, PrintPages job, std::span<const std::uint64_t> pages,
+                                          std::stop_token stop = {});
 
 }  // namespace velkora

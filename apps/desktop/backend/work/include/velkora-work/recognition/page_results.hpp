@@ -18,9 +18,8 @@ namespace velkora {
 // PDF user space of `page`: a word box in raster pixels is scaled by (sx, sy) points per pixel
 // onto the displayed page of height `displayed_height`, rotated upright (y upwards) and mapped
 // back through the page's rotation and visible box. Angle: the page's rotation minus the word's.
-std::vector<RecognizedWord> ocr_words_to_text_layer(const std::vector<OcrLine>& lines, double sx,
-                                                    double sy, double displayed_height,
-                                                    const pdf::PageEntry& page);
+std::vector<RecognizedWord> ocr_words_to_text_layer(const std::vector<OcrLine>& lines, double sx, double sy,
+                                                    double displayed_height, const pdf::PageEntry& page);
 
 // A box found on the raster rotated by `turn` degrees (90: clockwise), on the width × height
 // raster as rendered.

@@ -16,26 +16,26 @@
 #include <string_view>
 #include <vector>
 
-#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 
 namespace velkora::scanning {
 
 enum class InputSource : std::uint8_t { Platen = 0, Feeder = 1, Duplex = 2 };
 
 struct InputCaps {
-    std::vector<std::string> color_modes;   // as the scanner spells them, unique, first seen first
+    std::vector<std::string> color_modes;    // as the scanner spells them, unique, first seen first
     std::vector<std::uint32_t> resolutions;  // dots per inch, unique, ascending
-    std::vector<std::string> formats;       // MIME types, unique, first seen first
-    std::uint32_t max_width = 2480;         // three-hundredths of an inch
+    std::vector<std::string> formats;        // MIME types, unique, first seen first
+    std::uint32_t max_width = 2480;          // three-hundredths of an inch
     std::uint32_t max_height = 3508;
     InputSource source = InputSource::Platen;
 };
 
 struct ScannerCaps {
-    std::string base;  // the base address asked, as given
-    std::string name;  // make and model, or the fallback name
-    std::string uuid;  // lower case; empty when the scanner reports none
+    std::string base;               // the base address asked, as given
+    std::string name;               // make and model, or the fallback name
+    std::string uuid;               // lower case; empty when the scanner reports none
     std::vector<InputCaps> inputs;  // in document order, never empty
 };
 
@@ -56,8 +56,7 @@ std::expected<ScannerCaps, AppError> parse_scanner_capabilities(std::string_view
 // GETs "{base}/ScannerCapabilities" and reads it. Errors: ScannerSilent (no answer, with the
 // client's text), ScannerStatus (not 200), ScannerReply (a body over 10 MiB or not UTF-8, the
 // client's text alone), Cancelled (stopped), and those of parse_scanner_capabilities.
-std::expected<ScannerCaps, AppError> fetch_scanner_capabilities(const std::string& base,
-                                                                std::string_view fallback_name,
+std::expected<ScannerCaps, AppError> fetch_scanner_capabilities(const std::string& base, std::string_view fallback_name,
                                                                 std::stop_token stop);
 
 // One colour mode, one source and one scanner as the interface receives them.

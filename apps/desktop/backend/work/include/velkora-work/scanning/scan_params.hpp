@@ -11,9 +11,9 @@
 namespace velkora::scanning {
 
 struct ScanParams {
-    std::string device;      // "escl:" + an eSCL base address, or "sane:" + a SANE device name
-    std::string source;      // "platen", "feeder", "duplex", or a SANE source name
-    std::string mode;        // the colour mode as the scanner spells it ("RGB24", "Color", …)
+    std::string device;            // "escl:" + an eSCL base address, or "sane:" + a SANE device name
+    std::string source;            // "platen", "feeder", "duplex", or a SANE source name
+    std::string mode;              // the colour mode as the scanner spells it ("RGB24", "Color", …)
     std::uint32_t resolution = 0;  // dots per inch
 };
 

@@ -17,17 +17,17 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora-json/json_text.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-work/scanning/scan_params.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora::scanning {
 
 // The time-outs of one job; tests shorten them.
 struct ScanTimeouts {
-    std::chrono::milliseconds request{8000};     // capabilities aside, every eSCL request
-    std::chrono::milliseconds page{180'000};     // one NextDocument, the scanner scanning meanwhile
-    std::chrono::milliseconds busy_wait{1000};   // between two answers 503 to NextDocument
+    std::chrono::milliseconds request{8000};            // capabilities aside, every eSCL request
+    std::chrono::milliseconds page{180'000};            // one NextDocument, the scanner scanning meanwhile
+    std::chrono::milliseconds busy_wait{1000};          // between two answers 503 to NextDocument
     std::chrono::milliseconds sane_page{10 * 60'000};   // scanimage for one page
     std::chrono::milliseconds sane_batch{60 * 60'000};  // scanimage for a feeder batch
 };

@@ -41,7 +41,7 @@ std::expected<ScannerCaps, AppError> probe_scanner_address(const std::string& ad
 
 // probe_scanner_address, logged, and the answering base address remembered.
 std::expected<ScanDevice, AppError> scan_add_address_task(const std::string& address,
-                                                          const std::filesystem::path& config_dir,
-                                                          const LogSink& log, std::stop_token stop);
+                                                          const std::filesystem::path& config_dir, const LogSink& log,
+                                                          std::stop_token stop);
 
 }  // namespace velkora::scanning

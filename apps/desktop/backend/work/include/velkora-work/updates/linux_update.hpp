@@ -48,8 +48,7 @@ std::string_view distribution_id(Distribution distribution);
 bool is_later_version(std::string_view candidate, std::string_view current);
 
 // The argument vector that installs the package file at `package`: pkexec and the package tool.
-std::vector<std::string> install_command(Distribution distribution,
-                                         const std::filesystem::path& package);
+std::vector<std::string> install_command(Distribution distribution, const std::filesystem::path& package);
 
 // How a run of the package tool ended: its exit status and what it wrote to standard error.
 struct PackageToolRun {
@@ -115,10 +114,8 @@ public:
 private:
     std::optional<Distribution> distribution() const;
     std::expected<UpdateInfo, AppError> read_offer(const Json& record) const;
-    std::expected<std::string, AppError> fetch_signature(const UpdateInfo& info,
-                                                         const std::stop_token& stop) const;
-    std::expected<PackageDigest, AppError> download(const UpdateInfo& info,
-                                                    const std::filesystem::path& target,
+    std::expected<std::string, AppError> fetch_signature(const UpdateInfo& info, const std::stop_token& stop) const;
+    std::expected<PackageDigest, AppError> download(const UpdateInfo& info, const std::filesystem::path& target,
                                                     const JobContext& job) const;
 
     UpdateConfig config_;
@@ -128,8 +125,7 @@ private:
 // Installs `info` (LinuxUpdater::install) as the job of the package installation and waits for it
 // to end. Error: install's, or UpdateNotInstalled while another installation runs or when the job
 // cannot start.
-std::expected<void, AppError> install_update(LinuxUpdater& updater, JobRegistry& jobs, Shell& shell,
-                                             LogSinkHandle log, const UpdateInfo& info,
-                                             const std::optional<std::string>& key_setting);
+std::expected<void, AppError> install_update(LinuxUpdater& updater, JobRegistry& jobs, Shell& shell, LogSinkHandle log,
+                                             const UpdateInfo& info, const std::optional<std::string>& key_setting);
 
 }  // namespace velkora

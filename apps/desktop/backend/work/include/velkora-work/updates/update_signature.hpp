@@ -9,14 +9,14 @@
 // these prehashed signatures are accepted: the package is never held in memory whole, and minisign
 // makes them by default.
 
-#include <sodium.h>
-
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include <sodium.h>
 
 namespace velkora {
 

@@ -1,11 +1,11 @@
 #include "commands/words/edit/producer_sweep.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <regex>
+
+#include <fmt/format.h>
 
 #include "velkora-json/json_text.hpp"
 #include "velkora-test-support/outside_readers.hpp"
@@ -45,7 +45,8 @@ bool has_latin(const std::string& text) {
 std::vector<std::vector<const SweepWord*>> lines_of(const std::vector<SweepWord>& words) {
     std::vector<const SweepWord*> sorted;
     for (const SweepWord& word : words) sorted.push_back(&word);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const SweepWord* a, const SweepWord* b) { return a->y0 > b->y0; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const SweepWord* a, const SweepWord* b) { return a->y0 > b->y0; });
     std::vector<std::vector<const SweepWord*>> lines;
     for (const SweepWord* word : sorted) {
         const double height = word->y1 - word->y0;
@@ -53,7 +54,8 @@ std::vector<std::vector<const SweepWord*>> lines_of(const std::vector<SweepWord>
         lines.back().push_back(word);
     }
     for (auto& line : lines)
-        std::stable_sort(line.begin(), line.end(), [](const SweepWord* a, const SweepWord* b) { return a->x0 < b->x0; });
+        std::stable_sort(line.begin(), line.end(),
+                         [](const SweepWord* a, const SweepWord* b) { return a->x0 < b->x0; });
     return lines;
 }
 
@@ -118,8 +120,8 @@ std::string edit_name(SweepEdit edit) {
 
 fs::path rendered_page(const fs::path& pdf, const fs::path& folder) {
     const fs::path root = folder / (pdf.stem().string() + "-page");
-    velkora::testing::run_tool_to_file({"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf.string(),
-                                        root.string()});
+    velkora::testing::run_tool_to_file(
+        {"pdftoppm", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf.string(), root.string()});
     return root.string() + ".ppm";
 }
 
@@ -169,8 +171,8 @@ Attempt attempt(Harness& h, const SweepPage& page, const SweepTrial& trial) {
     const std::int64_t tab = (*opened)["id"].get<std::int64_t>();
     const std::optional<std::string> text = trial.text ? trial.text : sweep_text(trial.word.text, trial.edit);
     if (text)
-        return {tab, h.call("replace_word", {{"wordId", trial.word.id}, {"text", *text}, {"face", nullptr},
-                                             {"style", nullptr}})};
+        return {tab, h.call("replace_word",
+                            {{"wordId", trial.word.id}, {"text", *text}, {"face", nullptr}, {"style", nullptr}})};
     return {tab, h.call("delete_words", {{"wordIds", {trial.word.id}}})};
 }
 
@@ -182,8 +184,7 @@ std::optional<std::string> answer_failure(const SweepTrial& trial, const Command
         if (answer) return std::nullopt;
         return "the edit failed: " + answer.error().text();
     }
-    const std::string refusal =
-        (trial.edit == SweepEdit::Delete ? "" : "слово нельзя править: ") + *trial.word.refusal;
+    const std::string refusal = (trial.edit == SweepEdit::Delete ? "" : "слово нельзя править: ") + *trial.word.refusal;
     if (answer) return "the edit of a word the layer calls not editable went through";
     if (answer.error().text() != refusal) return "the refusal reads «" + answer.error().text() + "»";
     return std::nullopt;
@@ -267,9 +268,12 @@ std::optional<std::string> sweep_text(const std::string& word, SweepEdit edit) {
     std::vector<std::string> characters = characters_of(word);
     switch (edit) {
         case SweepEdit::Longer: {
-            const std::vector<std::string> more = characters_of(has_cyrillic(word) ? "ство" : has_latin(word) ? "ing" : "00");
+            const std::vector<std::string> more = characters_of(has_cyrillic(word) ? "ство"
+                                                                : has_latin(word)  ? "ing"
+                                                                                   : "00");
             std::string out = word;
-            for (std::size_t i = 0; i < std::clamp<std::size_t>(characters.size() / 3, 1, more.size()); ++i) out += more[i];
+            for (std::size_t i = 0; i < std::clamp<std::size_t>(characters.size() / 3, 1, more.size()); ++i)
+                out += more[i];
             return out;
         }
         case SweepEdit::Shorter:
@@ -297,7 +301,8 @@ std::vector<SweepTrial> sweep_trials(const SweepPage& page, const std::vector<Sw
                                      const std::vector<SweepWord>& reference, std::size_t rotation, bool every_word) {
     std::vector<SweepWord> usable;
     for (const SweepWord& word : words)
-        if (std::any_of(reference.begin(), reference.end(), [&](const SweepWord& read) { return same_place(word, read); }))
+        if (std::any_of(reference.begin(), reference.end(),
+                        [&](const SweepWord& read) { return same_place(word, read); }))
             usable.push_back(word);
     std::vector<SweepTrial> trials;
     const auto add = [&](const SweepWord& word, SweepEdit edit, std::string place) {
@@ -339,8 +344,8 @@ std::vector<SweepWord> sweep_words(Harness& h, const SweepPage& page) {
 namespace {
 
 std::string unescaped(std::string text) {
-    for (const auto& [entity, character] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"},
-                                            {"&amp;", "&"}})
+    for (const auto& [entity, character] :
+         {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
         for (std::size_t at; (at = text.find(entity)) != std::string::npos;)
             text.replace(at, std::string_view(entity).size(), character);
     return text;
@@ -349,8 +354,8 @@ std::string unescaped(std::string text) {
 }  // namespace
 
 std::vector<SweepWord> pdftotext_boxes(const fs::path& pdf) {
-    const auto result =
-        velkora::testing::run_tool({"pdftotext", "-q", "-bbox", "-f", "1", "-l", "1", pdf.string(), "-"});
+    const auto result = velkora::testing::run_tool(
+        {"pdftotext", "-q", "-bbox", "-f", "1", "-l", "1", pdf.string(), "-"});
     static const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
     static const std::regex word(
         R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
@@ -366,8 +371,8 @@ std::vector<SweepWord> pdftotext_boxes(const fs::path& pdf) {
 }
 
 std::vector<std::string> raw_words(const fs::path& pdf) {
-    const auto result =
-        velkora::testing::run_tool({"pdftotext", "-q", "-raw", "-f", "1", "-l", "1", pdf.string(), "-"});
+    const auto result = velkora::testing::run_tool(
+        {"pdftotext", "-q", "-raw", "-f", "1", "-l", "1", pdf.string(), "-"});
     std::vector<std::string> words;
     std::istringstream in(result.output);
     for (std::string word; in >> word;) words.push_back(word);

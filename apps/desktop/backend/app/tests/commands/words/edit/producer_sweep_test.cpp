@@ -2,16 +2,17 @@
 // (producer_sweep.hpp). `make test` runs a sample of six words a page; with
 // VELKORA_SWEEP_EVERY_WORD=1 (`make sweep`) every word of every page is tried with every edit.
 
-#include <fmt/format.h>
-#include <gtest/gtest.h>
+#include "commands/words/edit/producer_sweep.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <iostream>
 
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
 #include "cmd_session.hpp"
-#include "commands/words/edit/producer_sweep.hpp"
 #include "commands/words/edit/word_edit_fixtures.hpp"
 
 using namespace velkora;
@@ -19,7 +20,7 @@ using namespace velkora::test_support;
 
 namespace {
 
-const char* const kProducers[] = {"writer", "writer-docx", "calc", "reportlab",
+const char* const kProducers[] = {"writer", "writer-docx", "calc",  "reportlab",
                                   "ps2pdf", "redistilled", "cairo", "pdftex"};
 
 class ProducerSweep : public ::testing::TestWithParam<std::size_t> {};
@@ -37,11 +38,10 @@ TEST_P(ProducerSweep, EditedWordsReadBackAsEveryReaderSeesThem) {
     const bool every_word = every != nullptr && std::string_view(every) == "1";
     const std::vector<SweepWord> words = sweep_words(h, *page);
     ASSERT_FALSE(words.empty()) << name;
-    const std::vector<SweepTrial> trials =
-        sweep_trials(*page, words, pdftotext_boxes(page->file), GetParam(), every_word);
+    const std::vector<SweepTrial> trials = sweep_trials(*page, words, pdftotext_boxes(page->file), GetParam(),
+                                                        every_word);
     const SweepResult result = run_sweep(h, *page, trials, dir.path());
-    std::cout << "sweep " << name << ": words tried " << result.tried << ", results that hold " << result.held
-              << "\n";
+    std::cout << "sweep " << name << ": words tried " << result.tried << ", results that hold " << result.held << "\n";
     EXPECT_EQ(result.held, result.tried);
     for (const std::string& failure : result.failures) ADD_FAILURE() << failure;
 }
@@ -68,7 +68,8 @@ TEST(ProducerSweepCases, CondensedWordsAfterWriterOperatorsKeepTheirLines) {
     const std::vector<SweepWord> words = sweep_words(h, *page);
     std::vector<SweepTrial> trials;
     for (const auto& [old_text, new_text] : {std::pair{"(Общество)", "(Предприятие)"}, {"Страница", "Заменено"}}) {
-        const auto word = std::find_if(words.begin(), words.end(), [&](const SweepWord& w) { return w.text == old_text; });
+        const auto word = std::find_if(words.begin(), words.end(),
+                                       [&](const SweepWord& w) { return w.text == old_text; });
         ASSERT_NE(word, words.end()) << old_text;
         trials.push_back(SweepTrial{*word, SweepEdit::Longer, "the case of the report", new_text});
     }
@@ -108,8 +109,8 @@ TEST(ProducerSweepCases, ReEditsStayOneEditThatOneUndoTakesBack) {
         {"Юг", "готов"},         // a substitute face, then the word's own font
         {"готов", "Юг"},         // the other way round
     };
-    for (const auto& [name, old_text] : {std::pair<std::string, std::string>{"ps2pdf", "подготовлен"},
-                                         {"calc", "Показатель"}}) {
+    for (const auto& [name, old_text] :
+         {std::pair<std::string, std::string>{"ps2pdf", "подготовлен"}, {"calc", "Показатель"}}) {
         SCOPED_TRACE(name);
         const fs::path original = fs::path(VELKORA_PRODUCER_FIXTURES) / (name + ".pdf");
         TempDir dir;
@@ -118,7 +119,8 @@ TEST(ProducerSweepCases, ReEditsStayOneEditThatOneUndoTakesBack) {
         const std::optional<std::uint64_t> id = word_id(opened[0], old_text);
         ASSERT_TRUE(id) << old_text;
         const std::vector<SweepWord> before = pdftotext_boxes(original);
-        const auto old_word = std::find_if(before.begin(), before.end(), [&](const SweepWord& w) { return w.text == old_text; });
+        const auto old_word = std::find_if(before.begin(), before.end(),
+                                           [&](const SweepWord& w) { return w.text == old_text; });
         ASSERT_NE(old_word, before.end());
 
         std::vector<Json> lines;

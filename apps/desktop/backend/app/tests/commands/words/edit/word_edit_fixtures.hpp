@@ -18,8 +18,8 @@ inline EngineLoaders engines_with_fonts() {
 }
 
 inline bool same_box(const LayoutWord& a, const LayoutWord& b, double within = 0.01) {
-    return std::abs(a.x0 - b.x0) <= within && std::abs(a.y0 - b.y0) <= within &&
-           std::abs(a.x1 - b.x1) <= within && std::abs(a.y1 - b.y1) <= within;
+    return std::abs(a.x0 - b.x0) <= within && std::abs(a.y0 - b.y0) <= within && std::abs(a.x1 - b.x1) <= within &&
+           std::abs(a.y1 - b.y1) <= within;
 }
 
 // Every word of `before` but those with the texts in `gone` is in `after` with the same text

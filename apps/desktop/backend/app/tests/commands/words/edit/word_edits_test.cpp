@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include "velkora-pdf/page_words.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
+#include "velkora-app/app_state.hpp"
+
 #include "app_fixture.hpp"
 #include "cmd_session.hpp"
 #include "commands/words/edit/word_edit_fixtures.hpp"
 #include "test_documents.hpp"
-#include "velkora-pdf/page_words.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -128,8 +129,7 @@ TEST_F(WordEdits, FailuresChangeNothing) {
         std::string error;
     };
     const Case cases[] = {
-        {"Этих", "same",
-         "в шрифте «BAAAAA+LiberationSerif» нет буквы «Э», правка без подстановки шрифта невозможна"},
+        {"Этих", "same", "в шрифте «BAAAAA+LiberationSerif» нет буквы «Э», правка без подстановки шрифта невозможна"},
         {"эти", "нет-такого", "начертания «нет-такого» нет в наборе"},
         {"два слова", nullptr, "правка не выполнена: в слове не может быть пробела: правится одно слово"},
         {"  ", nullptr, "правка не выполнена: новое слово пустое"},
@@ -302,7 +302,8 @@ TEST_F(WordEdits, AFailedDeletionKeepsTheWordsDeletedBeforeIt) {
                           "/Resources << /Font << /F1 5 0 R >> >> >>",
                           fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
                           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 "
-                          "/Widths [" + widths + "] >>"}));
+                          "/Widths [" +
+                              widths + "] >>"}));
     open(dir / "split.pdf");
     const std::uint64_t revision = with_active([](OpenDocument& d) { return d.revision; });
     auto split = erase({0, 1});
@@ -344,8 +345,8 @@ TEST_F(WordEdits, WordsOfAScanGoToTheScanCorrections) {
 
 TEST_F(WordEdits, NoDocumentNoCommand) {
     ASSERT_TRUE(h.call("close_document", {{"id", 1}}));
-    for (auto [name, args] : {std::pair<const char*, Json>{"replace_word", replace_args(0, "x")},
-                              {"delete_words", {{"wordIds", {0}}}}}) {
+    for (auto [name, args] :
+         {std::pair<const char*, Json>{"replace_word", replace_args(0, "x")}, {"delete_words", {{"wordIds", {0}}}}}) {
         auto answer = h.call(name, args);
         ASSERT_FALSE(answer) << name;
         EXPECT_EQ(answer.error(), "Файл не открыт") << name;

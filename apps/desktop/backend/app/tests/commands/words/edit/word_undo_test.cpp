@@ -5,9 +5,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "velkora-app/app_state.hpp"
+
 #include "app_fixture.hpp"
 #include "commands/words/edit/word_edit_fixtures.hpp"
-#include "velkora-app/app_state.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

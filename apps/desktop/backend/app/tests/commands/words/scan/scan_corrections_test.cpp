@@ -3,20 +3,21 @@
 // over and erased. Saved files are checked with qpdf, pdffonts, pdfimages and pdftotext, and
 // tesseract reads pdftoppm's render of them against its reading of the unedited page.
 
+#include <regex>
+
 #include <gtest/gtest.h>
 
-#include <regex>
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/page_words.hpp"
+#include "velkora-test-support/outside_readers.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
+#include "velkora-work/recognition/page_results.hpp"
+#include "velkora-app/app_state.hpp"
 
 #include "app_fixture.hpp"
 #include "cmd_session.hpp"
 #include "document_fixtures.hpp"
-#include "velkora-pdf/document.hpp"
-#include "velkora-pdf/page_words.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/session.hpp"
-#include "velkora-work/recognition/page_results.hpp"
-#include "velkora-documents/words/edit/text_edits.hpp"
-#include "velkora-test-support/outside_readers.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -72,7 +73,8 @@ std::vector<std::string> ocr_lines(const fs::path& pdf) {
     const ToolRun render = run_tool("pdftoppm -r 300 -f 1 -l 1 -x 200 -y 300 -W 1900 -H 1000 -singlefile " +
                                     quoted(pdf) + " " + quoted(dir / "page"));
     EXPECT_EQ(render.exit_code, 0) << render.out;
-    const ToolRun read = run_tool("OMP_THREAD_LIMIT=1 tesseract " + quoted(dir / "page.ppm") + " - -l rus 2>/dev/null", false);
+    const ToolRun read = run_tool("OMP_THREAD_LIMIT=1 tesseract " + quoted(dir / "page.ppm") + " - -l rus 2>/dev/null",
+                                  false);
     EXPECT_EQ(read.exit_code, 0);
     std::vector<std::string> lines;
     for (const std::string& line : lines_of(read.out))
@@ -128,7 +130,8 @@ protected:
     // The word-layer id of a recognised word of the fixture: after the page's own words, which
     // printed corrections add to.
     std::uint64_t id_of(std::string_view text) {
-        return with_active([](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value().size(); }) + word_index(text);
+        return with_active([](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value().size(); }) +
+               word_index(text);
     }
     // Saves under a new name a file every outside reader reads as cleanly as the scan.
     fs::path save() {
@@ -160,7 +163,8 @@ TEST_F(ScanCorrections, SerifWordIsPrintedInPtSerifAndReadsAsTheNewWord) {
     auto answer = replace(id_of("мягких"), " тёплых ");
     ASSERT_TRUE(answer) << answer.error();
     const std::string note = (*answer)["note"];
-    EXPECT_TRUE(std::regex_match(note, std::regex(R"(напечатано шрифтом PT Serif, сходство с оригиналом \d+ %)"))) << note;
+    EXPECT_TRUE(std::regex_match(note, std::regex(R"(напечатано шрифтом PT Serif, сходство с оригиналом \d+ %)")))
+        << note;
     EXPECT_NE(log().find("начертание по сходству: ptserif-regular "), std::string::npos) << log();
     EXPECT_EQ((*answer)["edits"], 1);
     EXPECT_EQ((*answer)["scanEdits"], 1);
@@ -211,7 +215,8 @@ TEST_F(ScanCorrections, ASavedCorrectedScanReadsAndExportsAsBeforeSaving) {
     ASSERT_TRUE(h.call("export_markdown", {{"path", before.string()}}));
     const fs::path saved = save();
     const std::string line = "Съешь же ещё этих тёплых французских булок, да выпей чаю";
-    const std::vector<std::string> readers = {"pdftotext " + quoted(saved) + " -", "pdftotext -raw " + quoted(saved) + " -",
+    const std::vector<std::string> readers = {"pdftotext " + quoted(saved) + " -",
+                                              "pdftotext -raw " + quoted(saved) + " -",
                                               "mutool draw -q -F txt " + quoted(saved)};
     for (const std::string& reader : readers) {
         const std::vector<std::string> read = reader_lines(reader);
@@ -282,7 +287,8 @@ TEST_F(ScanCorrections, StyleSizeColourAndAWordWithoutInk) {
     ASSERT_TRUE(h.call("replace_word", replace_args(id_of("мягких"), "тёплых", nullptr, {{"size", 0.5}})));
     ASSERT_TRUE(edit_of().scan->size);
     EXPECT_NEAR(*edit_of().scan->size, 12, 0.5);  // fitted: the style's 0.5 is ignored
-    ASSERT_TRUE(h.call("replace_word", replace_args(id_of("мягких"), "тёплых", nullptr, {{"size", 14}, {"color", "##1a2b3c"}})));
+    ASSERT_TRUE(h.call("replace_word",
+                       replace_args(id_of("мягких"), "тёплых", nullptr, {{"size", 14}, {"color", "##1a2b3c"}})));
     EXPECT_EQ(edit_of().scan->size, 14.0);
     EXPECT_EQ(edit_of().scan->ink, (RgbColor{26 / 255.0, 43 / 255.0, 60 / 255.0}));
     EXPECT_EQ(edit_of().scan->index, index);
@@ -293,7 +299,8 @@ TEST_F(ScanCorrections, StyleSizeColourAndAWordWithoutInk) {
         recognition->finished_pages.at(0).push_back({"пусто", 300, 100, 360, 112, 0});
         return recognition->finished_pages.at(0).size() - 1;
     });
-    const std::uint64_t printed = with_active([](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value().size(); });
+    const std::uint64_t printed = with_active(
+        [](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value().size(); });
     auto answer = replace(printed + blank, "слово");
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ((*answer)["note"], "напечатано шрифтом Liberation Serif");
@@ -351,7 +358,8 @@ std::vector<std::uint32_t> dark_lines(const velkora::testing::Picture& picture, 
         std::uint32_t dark = 0;
         for (std::uint32_t j = across_from; j <= across_to; ++j) {
             const std::uint32_t x = rows ? j : i, y = rows ? i : j;
-            dark += picture.samples[(static_cast<std::size_t>(y) * picture.width + x) * image::channel_count(picture.layout)] < 128;
+            dark += picture.samples[(static_cast<std::size_t>(y) * picture.width + x) *
+                                    image::channel_count(picture.layout)] < 128;
         }
         if (dark * 10 >= (across_to - across_from + 1) * 9) found.push_back(i);
     }
@@ -360,7 +368,8 @@ std::vector<std::uint32_t> dark_lines(const velkora::testing::Picture& picture, 
 
 velkora::testing::Picture render(const fs::path& pdf) {
     TempDir at;
-    EXPECT_EQ(run_tool("pdftoppm -r 300 -f 1 -l 1 -singlefile " + quoted(pdf) + " " + quoted(at / "page")).exit_code, 0);
+    EXPECT_EQ(run_tool("pdftoppm -r 300 -f 1 -l 1 -singlefile " + quoted(pdf) + " " + quoted(at / "page")).exit_code,
+              0);
     auto picture = velkora::testing::read_ppm(at / "page.ppm");
     EXPECT_TRUE(picture);
     return picture.value_or(velkora::testing::Picture{});
@@ -384,7 +393,8 @@ void expect_deleted(const fs::path& original, const fs::path& saved, const std::
     const std::vector<std::string> before = ocr_lines(original), after = ocr_lines(saved);
     ASSERT_EQ(after.size(), before.size());
     auto holds_deleted = [&](const std::string& w) {
-        return std::any_of(deleted.begin(), deleted.end(), [&](const std::string& d) { return w.find(d) != std::string::npos; });
+        return std::any_of(deleted.begin(), deleted.end(),
+                           [&](const std::string& d) { return w.find(d) != std::string::npos; });
     };
     for (std::size_t i = 0; i < before.size(); ++i) {
         std::vector<std::string> kept = words_of(before[i]);
@@ -416,9 +426,8 @@ TEST_F(ScanCorrections, DeletedRecognisedWordsGoTheirNeighboursUnderlineAndBorde
     auto answer = h.call("delete_words", {{"wordIds", ids}});
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ((*answer)["note"], "удалено слов: 3");
-    with_active([&](OpenDocument& d) {
-        EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[word_index("этих")].text, "");
-    });
+    with_active(
+        [&](OpenDocument& d) { EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[word_index("этих")].text, ""); });
     expect_deleted(kScan, save(), deleted);
 }
 
@@ -427,7 +436,8 @@ std::uint64_t dark_pixels(const velkora::testing::Picture& picture, const PixelB
     std::uint64_t dark = 0;
     for (std::uint32_t y = box.y0; y <= box.y1; ++y)
         for (std::uint32_t x = box.x0; x <= box.x1; ++x) {
-            const std::uint8_t* p = &picture.samples[(static_cast<std::size_t>(y) * picture.width + x) * image::channel_count(picture.layout)];
+            const std::uint8_t* p = &picture.samples[(static_cast<std::size_t>(y) * picture.width + x) *
+                                                     image::channel_count(picture.layout)];
             dark += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] < 128;
         }
     return dark;
@@ -586,7 +596,7 @@ TEST_F(ScanCorrections, FailuresRecordNothing) {
     });
     for (const char* command : {"replace_word", "delete_words"}) {
         auto stale = std::string(command) == "replace_word" ? replace(id, "тёплых")
-                                                             : h.call("delete_words", {{"wordIds", {id}}});
+                                                            : h.call("delete_words", {{"wordIds", {id}}});
         ASSERT_FALSE(stale);
         EXPECT_EQ(stale.error(), "распознавание устарело, откройте файл заново");
     }
@@ -613,7 +623,7 @@ TEST(ScanCorrectionsWithoutEngines, MissingFontSetOrPdfium) {
     }
     for (const char* command : {"replace_word", "delete_words"}) {
         auto answer = std::string(command) == "replace_word" ? h.call(command, replace_args(0, "слово"))
-                                                              : h.call(command, {{"wordIds", {0}}});
+                                                             : h.call(command, {{"wordIds", {0}}});
         ASSERT_FALSE(answer) << command;
         EXPECT_EQ(answer.error(), "PDFium недоступен") << command;
     }
@@ -635,7 +645,8 @@ TEST(FontCatalog, ListsTheSetInItsOrder) {
         EXPECT_EQ(info["label"], set.faces[i].label);
         EXPECT_EQ(dump_json(info).find("{\"id\":"), 0U);
     }
-    const auto serif_bold = std::find_if(catalog->begin(), catalog->end(), [](const Json& f) { return f["id"] == "ptserif-bold"; });
+    const auto serif_bold = std::find_if(catalog->begin(), catalog->end(),
+                                         [](const Json& f) { return f["id"] == "ptserif-bold"; });
     ASSERT_NE(serif_bold, catalog->end());
     EXPECT_EQ((*serif_bold)["family"], "serif");
     EXPECT_EQ((*serif_bold)["bold"], true);
@@ -653,7 +664,8 @@ TEST(VelkoraCmdScanCorrections, ACoveredWordOfTheTextLayerIsPrintedAndRewritten)
     ASSERT_TRUE(parsed);
     const auto layer = pdf::page_words(**parsed, 0);
     ASSERT_TRUE(layer);
-    const auto word = std::find_if(layer->begin(), layer->end(), [](const pdf::PdfWord& w) { return w.text == "мягких"; });
+    const auto word = std::find_if(layer->begin(), layer->end(),
+                                   [](const pdf::PdfWord& w) { return w.text == "мягких"; });
     ASSERT_NE(word, layer->end());
     ASSERT_TRUE(word->hidden && word->editable);
 
@@ -661,7 +673,8 @@ TEST(VelkoraCmdScanCorrections, ACoveredWordOfTheTextLayerIsPrintedAndRewritten)
     const fs::path saved = dir / "saved.pdf";
     // The answers only: a saved scan may be recognised again, and its events come between them.
     const std::vector<Json> answers = run_session(
-        dir, {open_command(kLayerScan), command("replace_word", replace_args(word->id, "тёплых")), save_as_command(saved)});
+        dir,
+        {open_command(kLayerScan), command("replace_word", replace_args(word->id, "тёплых")), save_as_command(saved)});
     ASSERT_EQ(answers.size(), 3U);
     const Json& replaced_answer = answers[1];
     ASSERT_TRUE(replaced_answer.contains("ok")) << dump_json(replaced_answer);

@@ -8,12 +8,13 @@
 // word once, live and after the file is opened again by another velkora-cmd; a deleted
 // correction leaves its word nowhere; each undo takes back one step.
 
-#include <gtest/gtest.h>
-
 #include <map>
 
-#include "cmd_session.hpp"
+#include <gtest/gtest.h>
+
 #include "velkora-test-support/test_names.hpp"
+
+#include "cmd_session.hpp"
 #include "commands/words/scan/scan_line_fixtures.hpp"
 
 using namespace velkora;

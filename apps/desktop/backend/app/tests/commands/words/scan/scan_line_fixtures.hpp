@@ -4,17 +4,18 @@
 // pointer picks on a page, and tesseract's reading of one line of a page rendered by pdftoppm at
 // 300 dpi and turned back upright.
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "velkora-documents/session.hpp"
+#include "velkora-app/app_state.hpp"
+
 #include "app_fixture.hpp"
 #include "document_fixtures.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/session.hpp"
 
 namespace velkora::test_support {
 

@@ -9,14 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app_fixture.hpp"
-#include "cmd_session.hpp"
-#include "document_fixtures.hpp"
-#include "commands/words/scan/scan_line_fixtures.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-test-support/outside_readers.hpp"
-#include "velkora-app/app_state.hpp"
 #include "velkora-documents/session.hpp"
+#include "velkora-app/app_state.hpp"
+
+#include "app_fixture.hpp"
+#include "cmd_session.hpp"
+#include "commands/words/scan/scan_line_fixtures.hpp"
+#include "document_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -37,9 +38,8 @@ const std::vector<ActWord>& act_words() {
         std::vector<ActWord> read;
         const Json listed = parse_json(read_text(kFixtures / "words.json")).value();
         for (const Json& w : listed)
-            read.push_back({{w["text"], w["box"][0], w["box"][1], w["box"][2], w["box"][3], w["angle"]},
-                            w["line"],
-                            w["size"]});
+            read.push_back(
+                {{w["text"], w["box"][0], w["box"][1], w["box"][2], w["box"][3], w["angle"]}, w["line"], w["size"]});
         return read;
     }();
     return words;
@@ -85,8 +85,10 @@ struct PixelBox {
 };
 PixelBox pixels_of(const pdf::PdfRect& box) {
     const double scale = 300.0 / 72.0, height = 3508;
-    return {static_cast<std::int64_t>(std::floor(box.x0 * scale)), static_cast<std::int64_t>(std::floor(height - box.y1 * scale)),
-            static_cast<std::int64_t>(std::ceil(box.x1 * scale)), static_cast<std::int64_t>(std::ceil(height - box.y0 * scale))};
+    return {static_cast<std::int64_t>(std::floor(box.x0 * scale)),
+            static_cast<std::int64_t>(std::floor(height - box.y1 * scale)),
+            static_cast<std::int64_t>(std::ceil(box.x1 * scale)),
+            static_cast<std::int64_t>(std::ceil(height - box.y0 * scale))};
 }
 
 // Page 1 of `pdf` drawn at 300 dpi: by pdftoppm as it is, or by Ghostscript without its pictures
@@ -94,9 +96,10 @@ PixelBox pixels_of(const pdf::PdfRect& box) {
 velkora::testing::Picture render(const fs::path& pdf, bool pictures) {
     TempDir at;
     const std::string command =
-        pictures ? "pdftoppm -r 300 -f 1 -l 1 -singlefile " + quoted(pdf) + " " + quoted(at / "page")
-                 : "gs -q -dNOPAUSE -dBATCH -dSAFER -dFILTERIMAGE -sDEVICE=ppmraw -r300 -dFirstPage=1 -dLastPage=1 -o " +
-                       quoted(at / "page.ppm") + " " + quoted(pdf);
+        pictures
+            ? "pdftoppm -r 300 -f 1 -l 1 -singlefile " + quoted(pdf) + " " + quoted(at / "page")
+            : "gs -q -dNOPAUSE -dBATCH -dSAFER -dFILTERIMAGE -sDEVICE=ppmraw -r300 -dFirstPage=1 -dLastPage=1 -o " +
+                  quoted(at / "page.ppm") + " " + quoted(pdf);
     const ToolRun drawn = run_tool(command);
     EXPECT_EQ(drawn.exit_code, 0) << drawn.out;
     EXPECT_EQ(drawn.out, "") << command;
@@ -122,7 +125,8 @@ std::uint64_t old_ink_left(const velkora::testing::Picture& page, const velkora:
             if (luma_at(page, x, y) >= 138) continue;
             bool printed = false;
             for (std::int64_t dy = -kNear; dy <= kNear && !printed; ++dy)
-                for (std::int64_t dx = -kNear; dx <= kNear && !printed; ++dx) printed = luma_at(print, x + dx, y + dy) < 200;
+                for (std::int64_t dx = -kNear; dx <= kNear && !printed; ++dx)
+                    printed = luma_at(print, x + dx, y + dy) < 200;
             left += !printed;
         }
     return left;
@@ -147,7 +151,9 @@ TEST(ScanLine, APrintedWordMatchesItsLine) {
         for (const ActWord& w : act_words()) recognition->finished_pages[0].push_back(w.word);
         recognition->lines[0] = act_lines();
     });
-    const auto content_words = [&] { return with_active(h, [](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value().size(); }); };
+    const auto content_words = [&] {
+        return with_active(h, [](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value().size(); });
+    };
     for (const Correction& c : kCorrections) {
         SCOPED_TRACE(c.old_word + " → " + c.new_word);
         const std::uint64_t index = act_index(c.line, c.old_word);

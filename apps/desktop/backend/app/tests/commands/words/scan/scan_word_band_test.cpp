@@ -5,23 +5,24 @@
 // one made on the whole picture with everything outside the band painted black, so no step reads
 // beyond the band.
 
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include <gtest/gtest.h>
+
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdfium/render.hpp"
+#include "velkora-scanedit/line_neighbours.hpp"
+#include "velkora-documents/page_renders.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-documents/words/scan/page_picture.hpp"
+#include "velkora-app/app_state.hpp"
+
 #include "app_fixture.hpp"
 #include "cmd_session.hpp"
 #include "document_fixtures.hpp"
-#include "velkora-pdf/page_tree.hpp"
-#include "velkora-scanedit/line_neighbours.hpp"
-#include "velkora-app/app_state.hpp"
-#include "velkora-documents/page_renders.hpp"
-#include "velkora-documents/session.hpp"
-#include "velkora-pdf/document.hpp"
-#include "velkora-pdfium/render.hpp"
-#include "velkora-documents/words/scan/page_picture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -38,8 +39,7 @@ struct FixtureWord {
 std::vector<FixtureWord> fixture_words() {
     std::vector<FixtureWord> words;
     const Json listed = parse_json(read_text(kFixtures / "words.json")).value();
-    for (const Json& w : listed)
-        words.push_back({w["text"], {w["box"][0], w["box"][1], w["box"][2], w["box"][3]}});
+    for (const Json& w : listed) words.push_back({w["text"], {w["box"][0], w["box"][1], w["box"][2], w["box"][3]}});
     return words;
 }
 
@@ -47,7 +47,8 @@ std::vector<FixtureWord> fixture_words() {
 PageRaster blackened_outside(PageRaster picture, std::int64_t top, std::uint32_t rows) {
     const std::size_t row_bytes = std::size_t{picture.width} * 3;
     for (std::int64_t y = 0; y < picture.height; ++y)
-        if (y < top || y >= top + rows) std::memset(&picture.samples[static_cast<std::size_t>(y) * row_bytes], 0, row_bytes);
+        if (y < top || y >= top + rows)
+            std::memset(&picture.samples[static_cast<std::size_t>(y) * row_bytes], 0, row_bytes);
     return picture;
 }
 
@@ -170,12 +171,12 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
                 EXPECT_EQ(on_black.text, on_whole.text);
             }
             Notes on_whole, on_black, on_band;
-            const auto expected =
-                scanedit::erase_word_patch(*whole, entry, word.box, word.text, neighbours, on_whole.sink());
-            const auto blind =
-                scanedit::erase_word_patch(outside_black, entry, word.box, word.text, neighbours, on_black.sink());
-            const auto erased =
-                scanedit::erase_word_patch(band->picture(), entry, word.box, word.text, neighbours, on_band.sink());
+            const auto expected = scanedit::erase_word_patch(*whole, entry, word.box, word.text, neighbours,
+                                                             on_whole.sink());
+            const auto blind = scanedit::erase_word_patch(outside_black, entry, word.box, word.text, neighbours,
+                                                          on_black.sink());
+            const auto erased = scanedit::erase_word_patch(band->picture(), entry, word.box, word.text, neighbours,
+                                                           on_band.sink());
             ASSERT_TRUE(expected && blind && erased);
             expect_same(*erased, *expected);
             expect_same(*blind, *expected);
@@ -213,8 +214,8 @@ TEST(WordBand, IsDrawnFromThePageTheWindowDrewWhileItsBytesAreCurrent) {
     const auto fresh = [&](const std::string& pdf) {
         const auto pdfium = h.state().documents.pdfium_engine->lock();
         return pdfium::render_page_image(*pdfium.engine(),
-                                         pdfium::anonymous_render_source(std::make_shared<const std::string>(pdf)),
-                                         0, band->width, true);
+                                         pdfium::anonymous_render_source(std::make_shared<const std::string>(pdf)), 0,
+                                         band->width, true);
     }(*bytes);
     ASSERT_TRUE(fresh) << fresh.error().message();
     ASSERT_EQ(fresh->height, band->height);

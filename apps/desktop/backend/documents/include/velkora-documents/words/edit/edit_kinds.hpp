@@ -4,8 +4,8 @@
 
 #include <expected>
 
-#include "velkora-documents/edit_log.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/edit_log.hpp"
 
 namespace velkora {
 

@@ -15,9 +15,9 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora-documents/words/edit/word_edit.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-documents/fonts.hpp"
+#include "velkora-documents/words/edit/word_edit.hpp"
 
 namespace velkora {
 
@@ -35,10 +35,8 @@ inline constexpr std::string_view kOwnFontFace = "same";
 // name without a font set: its own; a name missing from the set: NoSuchFace). A scan edit without
 // a loaded font set fails with FontSetNotLoaded; every other failure is that of the operation
 // that refused.
-std::expected<std::optional<FaceChoice>, AppError> apply_word_edit(pdf::PdfDocument& doc,
-                                                                      const FontSet* fonts,
-                                                                      const WordEdit& edit,
-                                                                      std::uint64_t page);
+std::expected<std::optional<FaceChoice>, AppError> apply_word_edit(pdf::PdfDocument& doc, const FontSet* fonts,
+                                                                   const WordEdit& edit, std::uint64_t page);
 
 // Records an edit that was applied successfully: sets the note ("подставлен шрифт {label}" with
 // a substitute face, cleared without one) and logs "правка: стр. {} слово {} набрано шрифтом {}
@@ -53,8 +51,8 @@ std::uint64_t push_word_edit(OpenDocument& document, WordEdit edit);
 
 // The position in `edits` (oldest first) of the newest edit on the page with identity `page`
 // whose x and y both lie within kSameWordDistance of (x, y), or none.
-std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const> edits,
-                                                 std::uint64_t page, double x, double y);
+std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const> edits, std::uint64_t page, double x,
+                                                 double y);
 
 // Whether `word` is the print of scan edit `edit`: it shows the edit's text, and the middle of its
 // box lies within the box the edit printed in, whatever the print's size.
@@ -68,8 +66,7 @@ std::optional<std::size_t> find_last_of_word(std::span<const WordEdit* const> ed
 
 // The index of the first word of the page whose box corner (x0, y0) lies within 0.5 of (x, y)
 // on both axes; none when no word does or the words cannot be read.
-std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,
-                                                double x, double y);
+std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page, double x, double y);
 
 // The newest scan edit of recognised word `index` of the page with identity `page` in `edits`
 // (oldest first), or null.
@@ -84,7 +81,6 @@ std::optional<std::uint64_t> drawn_recognised_word(std::span<const WordEdit* con
 
 // The first word with this index that is both covered and editable (a word of a text layer), or
 // null. The result points into `words`.
-const pdf::PdfWord* find_word_by_index(const std::vector<pdf::PdfWord>& words,
-                                       std::uint64_t index);
+const pdf::PdfWord* find_word_by_index(const std::vector<pdf::PdfWord>& words, std::uint64_t index);
 
 }  // namespace velkora

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 
 namespace velkora {
 

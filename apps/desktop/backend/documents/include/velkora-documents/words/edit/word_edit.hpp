@@ -16,8 +16,8 @@
 #include <variant>
 
 #include "velkora-pdf/content_interpreter.hpp"
-#include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
+#include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-documents/recognition_state.hpp"
 
@@ -59,9 +59,9 @@ struct ScanWordEdit {
     std::string face;               // font-set face printed in; empty for an erase-only edit
     std::string old_text;           // the word before the edit, the reference text of the print
     CoverShape cover;
-    pdf::PdfRect text_box;  // the replaced word's box: the print goes into it, the cover over it
-    RgbColor paper;         // colour of the cover
-    RgbColor ink;           // colour of the printed text
+    pdf::PdfRect text_box;                // the replaced word's box: the print goes into it, the cover over it
+    RgbColor paper;                       // colour of the cover
+    RgbColor ink;                         // colour of the printed text
     std::array<double, 4> look_bounds{};  // handed on unchanged to the printer
     // The recognised word before the edit, for undo; for a text-layer word: its text, no face,
     // `text_box` as its box and its baseline's angle. Its angle rotates print and cover.
@@ -82,7 +82,7 @@ struct ScanWordEdit {
 // One recorded word change.
 struct WordEdit {
     std::optional<ScanWordEdit> scan;  // absent for a word of a digital page's content stream
-    std::string text;               // the new text; empty for a deletion
+    std::string text;                  // the new text; empty for a deletion
     // Digital word: the edit's `face` argument unchanged (none, "same" or a face name); scan
     // word: the face it was printed in (none for an erase-only edit).
     std::optional<std::string> face;

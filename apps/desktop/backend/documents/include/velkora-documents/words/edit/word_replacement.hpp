@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "velkora-documents/words/layer/text_style.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/words/layer/text_style.hpp"
 
 namespace velkora {
 
@@ -43,7 +43,6 @@ std::expected<void, AppError> check_word_length(std::string_view text);
 // from the log when a first correction of the word touched it.
 std::expected<Json, AppError> replace_word_in_document(DocumentServices& services, OpenDocument& document,
                                                        std::uint64_t word_id, std::string_view text,
-                                                       const std::optional<std::string>& face,
-                                                       const TextStyle& style);
+                                                       const std::optional<std::string>& face, const TextStyle& style);
 
 }  // namespace velkora

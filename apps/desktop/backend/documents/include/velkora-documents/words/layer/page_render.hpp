@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "velkora-documents/words/layer/page_word.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-documents/words/layer/page_word.hpp"
 
 namespace velkora {
 

@@ -14,8 +14,8 @@ namespace velkora {
 
 // How a word is printed, for words that have a style.
 struct PageWordStyle {
-    std::string face_id;          // the font face to print it with
-    std::optional<double> size;   // font size in points
+    std::string face_id;         // the font face to print it with
+    std::optional<double> size;  // font size in points
     std::string color;
     bool underline = false;
     bool strike = false;
@@ -30,9 +30,9 @@ struct PageWord {
     double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
     bool editable = false;
     std::optional<std::string> why_not;  // why it cannot be edited
-    std::string font;      // the font's name as the file gives it, subset tag dropped
-    bool ocr = false;      // from recognition, not from the page's content
-    bool covered = false;  // lies under a picture
+    std::string font;                    // the font's name as the file gives it, subset tag dropped
+    bool ocr = false;                    // from recognition, not from the page's content
+    bool covered = false;                // lies under a picture
     // Of a recognised text layer, ours or another program's: its text is invisible (drawn in
     // text render mode 3 or 7), the reader sees the picture's ink. Its font is no font the
     // reader sees.
@@ -50,8 +50,8 @@ struct PageWordLayer {
 // The keys of a word and of its style, in wire order.
 inline constexpr std::array<std::string_view, 14> kPageWordKeys{
     "id", "text", "x", "y", "w", "h", "editable", "whyNot", "font", "ocr", "covered", "layer", "angle", "style"};
-inline constexpr std::array<std::string_view, 6> kPageWordStyleKeys{
-    "faceId", "size", "color", "underline", "strike", "similarity"};
+inline constexpr std::array<std::string_view, 6> kPageWordStyleKeys{"faceId",    "size",   "color",
+                                                                    "underline", "strike", "similarity"};
 
 // A word with the keys of kPageWordKeys; its style null or with the keys of kPageWordStyleKeys.
 Json page_word_json(const PageWord& word);

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
+#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-documents/words/layer/page_render.hpp"
 #include "velkora-documents/words/layer/page_word.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
 
 namespace velkora {
 
@@ -52,7 +52,6 @@ PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocume
 // kSlowWordLayerMilliseconds. Error: "Страницы {} нет" (1-based) for a page at or past the page
 // count.
 std::expected<PageRender, AppError> page_words_for_render(const DocumentServices& services,
-                                                             const OpenDocument& document,
-                                                             std::uint64_t page);
+                                                          const OpenDocument& document, std::uint64_t page);
 
 }  // namespace velkora

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "velkora-documents/words/layer/page_word.hpp"
 #include "velkora-documents/words/edit/word_edit.hpp"
+#include "velkora-documents/words/layer/page_word.hpp"
 
 namespace velkora {
 

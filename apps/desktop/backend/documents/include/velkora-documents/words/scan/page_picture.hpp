@@ -11,16 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora-json/json_text.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/page_words.hpp"
+#include "velkora-scanedit/scan_word_plan.hpp"
+#include "velkora-scanedit/word_erasing.hpp"
+#include "velkora-scanedit/word_ink.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-documents/scan_raster.hpp"
 #include "velkora-documents/words/layer/text_style.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
-#include "velkora-json/json_text.hpp"
-#include "velkora-scanedit/scan_word_plan.hpp"
-#include "velkora-scanedit/word_ink.hpp"
-#include "velkora-scanedit/word_erasing.hpp"
 
 namespace velkora {
 struct DocumentServices;
@@ -55,8 +55,8 @@ pdf::PageEntry scan_edit_frame(const pdf::PageEntry& page);
 // picture decoded. A page turned by its /Rotate is drawn whole, then turned back upright, as wide
 // as the page would be drawn upright.
 struct WordPicture {
-    PageRaster band;            // the rows top .. top + band.height − 1 of the whole picture
-    std::uint32_t width = 0;    // the whole picture's size
+    PageRaster band;          // the rows top .. top + band.height − 1 of the whole picture
+    std::uint32_t width = 0;  // the whole picture's size
     std::uint32_t height = 0;
     std::int64_t top = 0;
 
@@ -94,7 +94,7 @@ double layer_word_angle(const pdf::PdfWord& word);
 // Errors: FontSetNotLoaded; those of word_picture_for_edit; NoSuchFace; FontSetEmpty; the patch
 // encoder's, when ink was found.
 std::expected<scanedit::ScanWordPlan, AppError> plan_word_on_scan(DocumentServices& services, OpenDocument& document,
-                                                                const pdf::PageEntry& page,
-                                                                const scanedit::ScanWordRequest& request);
+                                                                  const pdf::PageEntry& page,
+                                                                  const scanedit::ScanWordRequest& request);
 
 }  // namespace velkora::words

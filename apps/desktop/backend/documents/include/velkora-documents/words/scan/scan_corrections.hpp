@@ -15,10 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "velkora-pdf/page_words.hpp"
-#include "velkora-documents/words/layer/text_style.hpp"
-#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-pdf/page_words.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/words/layer/text_style.hpp"
 
 namespace velkora {
 struct DocumentServices;
@@ -45,8 +45,9 @@ std::expected<Json, AppError> replace_scan_word(DocumentServices& services, Open
 // rewrites the layer word; the caller raises the revision and answers the view. Errors: those of
 // the checks above, NoSuchFace, and the PDF errors of the page, the rewrite and the printing; the
 // parsed PDF may then be half changed, and the caller rebuilds it.
-std::expected<void, AppError> replace_layer_word(DocumentServices& services, OpenDocument& document, const pdf::PdfWord& word,
-                                                 std::string_view text, const std::optional<std::string>& face,
-                                                 const TextStyle& style, double x, double y);
+std::expected<void, AppError> replace_layer_word(DocumentServices& services, OpenDocument& document,
+                                                 const pdf::PdfWord& word, std::string_view text,
+                                                 const std::optional<std::string>& face, const TextStyle& style,
+                                                 double x, double y);
 
 }  // namespace velkora::words

@@ -10,9 +10,9 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/text_replacement.hpp"
-#include "velkora-documents/words/edit/word_edit.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-documents/fonts.hpp"
+#include "velkora-documents/words/edit/word_edit.hpp"
 
 namespace velkora::words {
 
