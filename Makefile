@@ -36,11 +36,10 @@ test: build test-cpp
 test-cpp:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
-# The C++ lines changed since the branch left main (BASE=… for another), against .clang-format;
-# `make test` runs the same check as ctest velkora-format.
-BASE ?= main
+# Every C++ file of the tree against .clang-format; `make test` runs the same check as ctest
+# velkora-format.
 lint:
-	@scripts/check-format $(BASE)
+	@scripts/check-format
 
 # The installable package of the build: a .deb, and an .rpm where rpmbuild is installed, in
 # BUILD_DIR/package (scripts/package). PACKAGE_VERSION gives it another version than the program's.

@@ -11,9 +11,9 @@ if(VELKORA_BUILD_TESTS)
   add_test(NAME velkora-test-names-catches
     COMMAND ${CMAKE_COMMAND} -DCHECK=${CMAKE_CURRENT_LIST_DIR}/check_test_names.cmake
       -DWORK=${CMAKE_BINARY_DIR}/test-names-catches -P ${CMAKE_CURRENT_LIST_DIR}/check_test_names_catches.cmake)
-  # The C++ lines a change touches against .clang-format (scripts/check-format, `make lint`), and
-  # the check itself in a scratch repository: it refuses what a change adds unformatted and
-  # nothing the change leaves alone.
+  # Every C++ file of the tree against .clang-format (scripts/check-format, `make lint`), and the
+  # check itself in a scratch repository: it refuses an unformatted line and includes out of the
+  # layers' order anywhere, and passes a formatted tree.
   find_program(VELKORA_CLANG_FORMAT NAMES clang-format-14 clang-format)
   set(format_env "CLANG_FORMAT=${VELKORA_CLANG_FORMAT}")
   add_test(NAME velkora-format COMMAND /usr/bin/python3 scripts/check-format

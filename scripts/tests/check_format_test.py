@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/check-format in a scratch repository with the tree's .clang-format: it refuses a badly
-formatted line that a change adds or edits, and a new file's, naming the file and line; it leaves
-alone the lines a change does not touch and generated sources; it skips (77) without a base.
+formatted line anywhere in a C++ file, committed or new, naming the file and line, and includes out
+of the layers' order; it passes a formatted tree and leaves alone generated sources and other kinds
+of file; it skips (77) outside a git work tree.
 
     check_format_test.py <source root> <scratch folder>      # CLANG_FORMAT as for the check
 """
@@ -18,12 +19,22 @@ env = dict(os.environ, GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@example.org",
            GIT_COMMITTER_NAME="t", GIT_COMMITTER_EMAIL="t@example.org", GIT_CONFIG_GLOBAL="/dev/null")
 failures = []
 
-# Formatted as .clang-format writes it, but for one old line that no change below touches.
-OLD = """#include <string>
+# Formatted as .clang-format writes it, its includes in the layers' order.
+FORMATTED = """#include "velkora-documents/sample.hpp"
+
+#include <unistd.h>
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "velkora-pdf/document.hpp"
+#include "velkora-app-base/log.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-work/jobs.hpp"
+#include "velkora-app/state.hpp"
 
 namespace sample {
-
-int  untouched_and_unformatted = 1;
 
 int twice(int value) { return value * 2; }
 
@@ -35,21 +46,24 @@ def run(*args: str, cwd: Path) -> subprocess.CompletedProcess:
     return subprocess.run(args, cwd=cwd, env=env, capture_output=True, text=True)
 
 
-def repository(name: str, with_main: bool = True) -> Path:
+def repository(name: str, source: str = FORMATTED) -> Path:
     repo = scratch / name
     shutil.rmtree(repo, ignore_errors=True)
     (repo / "src").mkdir(parents=True)
     shutil.copy(root / ".clang-format", repo / ".clang-format")
-    (repo / "src" / "sample.cpp").write_text(OLD)
-    run("git", "init", "-q", "-b", "main" if with_main else "trunk", cwd=repo)
+    (repo / "src" / "sample.cpp").write_text(source)
+    run("git", "init", "-q", "-b", "main", cwd=repo)
     run("git", "add", "-A", cwd=repo)
     run("git", "commit", "-q", "-m", "start", cwd=repo)
-    run("git", "checkout", "-q", "-b", "change", cwd=repo)
     return repo
 
 
-def expect(name: str, repo: Path, status: int, named: list[str] = (), unnamed: list[str] = ()) -> None:
-    result = run("/usr/bin/python3", str(check), cwd=repo)
+def expect(name: str, repo: Path, status: int, named: list[str] = (), unnamed: list[str] = (),
+           outside: bool = False) -> None:
+    # Outside: git may not look above the scratch folder for a work tree.
+    extra = {"GIT_CEILING_DIRECTORIES": str(scratch)} if outside else {}
+    result = subprocess.run(["/usr/bin/python3", str(check)], cwd=repo, env=dict(env, **extra),
+                            capture_output=True, text=True)
     out = result.stdout + result.stderr
     if result.returncode != status:
         failures.append(f"{name}: exit {result.returncode}, not {status}:\n{out}")
@@ -58,40 +72,43 @@ def expect(name: str, repo: Path, status: int, named: list[str] = (), unnamed: l
             failures.append(f"{name}: {text!r} not named:\n{out}")
     for text in unnamed:
         if text in out:
-            failures.append(f"{name}: {text!r} named, though the change does not touch it:\n{out}")
+            failures.append(f"{name}: {text!r} named, though it is not to be checked:\n{out}")
 
 
-# A formatted addition passes beside the old unformatted line.
-repo = repository("formatted-addition")
-(repo / "src" / "sample.cpp").write_text(OLD.replace("}  // namespace sample",
-                                                     "int thrice(int value) { return value * 3; }\n\n}  // namespace sample"))
-expect("formatted addition", repo, 0, unnamed=["sample.cpp:5:"])
+# A formatted tree passes.
+expect("formatted tree", repository("formatted"), 0)
 
-# An unformatted addition, committed or not, is refused at its line, and only there.
-repo = repository("unformatted-addition")
-(repo / "src" / "sample.cpp").write_text(OLD.replace("}  // namespace sample",
-                                                     "int thrice(int value){return value*3;}\n\n}  // namespace sample"))
-expect("unformatted addition", repo, 1, named=["src/sample.cpp:9:"], unnamed=["sample.cpp:5:"])
-run("git", "commit", "-q", "-am", "thrice", cwd=repo)
-expect("unformatted addition, committed", repo, 1, named=["src/sample.cpp:9:"])
+# An unformatted line of a committed file is refused at its line, though no change touches it.
+repo = repository("committed-line", FORMATTED.replace("int twice(int value) { return value * 2; }",
+                                                      "int twice(int value){return value*2;}"))
+expect("committed unformatted line", repo, 1, named=["src/sample.cpp:17:"])
 
-# Editing the old unformatted line makes it the change's.
-repo = repository("edited-line")
-(repo / "src" / "sample.cpp").write_text(OLD.replace("int  untouched_and_unformatted = 1;",
-                                                     "int  untouched_and_unformatted = 2;"))
-expect("edited line", repo, 1, named=["src/sample.cpp:5:"])
+# Includes out of the layers' order: the app layer's before the documents layer's, a component's
+# after a layer's, a system header after the standard library's.
+for name, old, new in [
+    ("layers out of order", '#include "velkora-documents/services.hpp"\n#include "velkora-work/jobs.hpp"\n#include "velkora-app/state.hpp"\n',
+     '#include "velkora-app/state.hpp"\n#include "velkora-documents/services.hpp"\n#include "velkora-work/jobs.hpp"\n'),
+    ("component after a layer", '#include "velkora-pdf/document.hpp"\n#include "velkora-app-base/log.hpp"\n',
+     '#include "velkora-app-base/log.hpp"\n#include "velkora-pdf/document.hpp"\n'),
+    ("system after the standard library", "#include <unistd.h>\n\n#include <string>\n",
+     "#include <string>\n#include <unistd.h>\n"),
+]:
+    expect(name, repository(name.replace(" ", "-"), FORMATTED.replace(old, new)), 1, named=["src/sample.cpp:"])
 
-# A new file is checked whole, a generated one not at all, other kinds of file not at all.
+# A new file is checked whole; a generated one and other kinds of file are not checked.
 repo = repository("new-files")
 (repo / "src" / "fresh.hpp").write_text("#pragma once\nint  fresh = 1;\n")
 (repo / "src" / "generated").mkdir()
 (repo / "src" / "generated" / "table.hpp").write_text("#pragma once\nint  table = 1;\n")
 (repo / "src" / "notes.txt").write_text("int  notes = 1;\n")
-expect("new files", repo, 1, named=["src/fresh.hpp:2:"], unnamed=["table.hpp", "notes.txt"])
+expect("new files", repo, 1, named=["src/fresh.hpp:2:"], unnamed=["table.hpp", "notes.txt", "sample.cpp"])
 
-# Without a base to compare with the check says so and skips.
-repo = repository("no-main", with_main=False)
-expect("no base", repo, 77, named=["nothing to compare with"])
+# Outside a git work tree the check says so and skips.
+bare = scratch / "no-tree"
+shutil.rmtree(bare, ignore_errors=True)
+bare.mkdir(parents=True)
+shutil.copy(root / ".clang-format", bare / ".clang-format")
+expect("no work tree", bare, 77, named=["not a git work tree"], outside=True)
 
 for failure in failures:
     print(failure)
