@@ -96,12 +96,12 @@ void load_fonts(const EngineLoaders& loaders, const EngineLoaders::Folder& resou
 }  // namespace
 
 EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources, LogSinkHandle log,
-                               DocumentServices& documents, WorkServices& work) {
+                               DocumentEngines& documents, WorkEngines& work) {
     auto pdfium_line = std::make_shared<HeldLogLine>(log);
     auto pdfium_failure = std::make_shared<std::promise<std::optional<std::string>>>();
     const std::shared_future<std::optional<std::string>> pdfium_failed = pdfium_failure->get_future().share();
     const std::shared_ptr<pdfium::PdfiumLock> pdfium = pdfium::PdfiumLock::awaiting();
-    documents.pdfium_engine = pdfium;
+    documents.pdfium = pdfium;
     documents.pdfium_error = Awaited<std::optional<std::string>>(pdfium_failed);
     auto recognition = std::make_shared<RecognitionLoad>();
     auto fonts = std::make_shared<FontLoad>();
@@ -109,9 +109,9 @@ EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders
 
     std::function<void()> wanted;
     if (loaders.recognition_hold) wanted = [hold = loaders.recognition_hold] { hold->release(); };
-    work.ocr_engine = AwaitedEngine<OcrEngine>(recognition->engine.future, wanted);
+    work.ocr = AwaitedEngine<OcrEngine>(recognition->engine.future, wanted);
     documents.ocr_error = Awaited<std::optional<std::string>>(recognition->error.future, wanted);
-    work.layout_engine = AwaitedEngine<LayoutEngine>(recognition->layout.future, wanted);
+    work.layout = AwaitedEngine<LayoutEngine>(recognition->layout.future, wanted);
     documents.font_set = AwaitedEngine<FontSet>(fonts->set.future);
     documents.fonts_error = Awaited<std::optional<std::string>>(fonts->error.future);
 

@@ -7,7 +7,8 @@
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
-#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/setup.hpp"
+#include "velkora-work/setup.hpp"
 #include "velkora-app/app_state.hpp"
 
 namespace velkora {
@@ -54,20 +55,11 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates, LogSi
 
 EngineLoaders default_engine_loaders() {
     return EngineLoaders{
-        .load_pdfium = [](const EngineLoaders::Folder& resources) -> std::expected<PdfiumEngine, AppError> {
-            auto engine = pdfium::load_pdfium_engine(resources);
-            if (!engine) return std::unexpected(from_render_error(engine.error()));
-            return std::move(*engine);
-        },
+        .load_pdfium = load_program_pdfium,
         .find_ocr_models = find_ocr_models,
         .build_ocr = load_ocr_engine,
         .build_layout = load_layout_engine,
-        .load_fonts = [](const EngineLoaders::Folder& resources, const std::function<void()>& usable)
-            -> std::expected<std::shared_ptr<const FontSet>, AppError> {
-            auto set = pdf::load_font_set(resources, usable);
-            if (!set) return std::unexpected(from_pdf_error(set.error()));
-            return std::make_shared<const FontSet>(std::move(*set));
-        },
+        .load_fonts = load_program_fonts,
         .load_settings = load_ai_settings,
         .open_key_store = [] { return std::make_shared<ai::MemoryKeyStore>(); },
         .open_account_store = [] { return std::make_shared<ai::MemoryKeyStore>(); },
@@ -86,7 +78,11 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
                                resources ? path_text(*resources) : std::string("нет")));
 
     auto state = std::make_shared<AppState>();
-    state->engine_loads = EngineLoads::start(loaders, resources, log, state->documents, state->work);
+    DocumentEngines document_engines;
+    WorkEngines work_engines;
+    state->engine_loads = EngineLoads::start(loaders, resources, log, document_engines, work_engines);
+    set_up_documents(state->documents, log, std::move(document_engines));
+    set_up_work(state->work, std::move(work_engines));
 
     VELKORA_TRY(auto themes, build_app_menu(shell));
     shell.set_menu_listener([&shell](std::string_view id) { forward_menu_event(shell, id); });
@@ -108,7 +104,6 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
     state->assistant.keys = std::move(keys);
     state->assistant.account.lock()->keys = loaders.open_account_store ? loaders.open_account_store()
                                                                        : std::make_shared<ai::MemoryKeyStore>();
-    state->documents.log_sink = std::move(log);
     *state->assistant.settings.lock() = AiSettingsState{std::move(loaded.settings), std::move(loaded.unreadable_keys)};
     *state->theme_items.lock() = std::move(themes);
     shell.manage_state(std::move(state));

@@ -1,10 +1,11 @@
 #pragma once
 // The work layer's services as its tests use them, without the application: the document layer's
 // (DocumentsHarness: missing engines, a shell without a window, the run's log) and the work
-// services over them, with no recognition or layout engine. Running jobs use the shell: they are
-// stopped and awaited before it goes.
+// services over them, set up with no recognition or layout engine (velkora-work/setup.hpp). Running jobs use the shell:
+// they are stopped and awaited before it goes.
 
 #include "velkora-work/services.hpp"
+#include "velkora-work/setup.hpp"
 
 #include "documents_fixture.hpp"
 
@@ -13,6 +14,7 @@ namespace velkora::test_support {
 struct WorkHarness : DocumentsHarness {
     WorkServices work{documents};
 
+    WorkHarness() { set_up_work(work, {}); }
     ~WorkHarness() { work.jobs.stop_all(); }
 };
 

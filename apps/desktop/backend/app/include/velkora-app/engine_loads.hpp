@@ -25,8 +25,10 @@
 #include "velkora-ai/key_store.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-app-base/log.hpp"
+#include "velkora-documents/setup.hpp"
 #include "velkora-work/assistant/settings_file.hpp"
 #include "velkora-work/services.hpp"
+#include "velkora-work/setup.hpp"
 #include "velkora-app/recognition_hold.hpp"
 
 namespace velkora {
@@ -69,11 +71,11 @@ public:
     EngineLoads& operator=(EngineLoads&&) = default;
     ~EngineLoads() = default;  // the threads join
 
-    // Starts the loads. `documents` receives the PDFium lock and the font set's future, `work`
-    // the futures of the recognition and layout engines, at once (their values arrive when
-    // loaded).
+    // Starts the loads. `documents` receives the PDFium lock and the futures of the font set and
+    // of the failures, `work` the futures of the recognition and layout engines, at once (their
+    // values arrive when loaded), for the layers' setups.
     static EngineLoads start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources, LogSinkHandle log,
-                             DocumentServices& documents, WorkServices& work);
+                             DocumentEngines& documents, WorkEngines& work);
 
     // Whether every load has ended and its lines are written.
     bool settled() const;
