@@ -77,18 +77,21 @@ std::optional<std::string_view> resolve_all(void* handle, PdfiumBinding& table) 
     return std::nullopt;
 }
 
+// A file that is there but does not bind, with the reason.
+RenderError not_bound(std::string reason) { return RenderError{RenderErrorKind::NotFound, std::move(reason)}; }
+
 }  // namespace
 
-std::expected<const PdfiumBinding*, std::string> bind_pdfium_library(const std::filesystem::path& path) {
+std::expected<const PdfiumBinding*, RenderError> bind_pdfium_library(const std::filesystem::path& path) {
     std::lock_guard lock(binding_mutex);
     dlerror();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return std::unexpected(loader_message(path));
+    if (!handle) return std::unexpected(not_bound(loader_message(path)));
 
     PdfiumBinding table;
     if (auto missing = resolve_all(handle, table)) {
         dlclose(handle);
-        return std::unexpected(fmt::format("нет функции {}", *missing));
+        return std::unexpected(not_bound(fmt::format("нет функции {}", *missing)));
     }
     if (process_library) {
         // The loader hands out the same handle for a file it already holds (also through another
@@ -97,7 +100,7 @@ std::expected<const PdfiumBinding*, std::string> bind_pdfium_library(const std::
         dlclose(handle);
         if (same) return &process_library->functions;
         return std::unexpected(
-            fmt::format("уже привязана другая библиотека PDFium: {}", process_library->path.string()));
+            not_bound(fmt::format("уже привязана другая библиотека PDFium: {}", process_library->path.string())));
     }
     table.FPDF_InitLibrary();
     process_library = BoundLibrary{handle, path, table};

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "velkora-pdfium/render_error.hpp"
+
 #include "pdfium_abi.hpp"
 
 namespace velkora::pdfium::detail {
@@ -47,9 +49,9 @@ struct PdfiumBinding {
 
 // Loads the library file at `path` and binds it as the PDFium of this process. The first success
 // calls FPDF_InitLibrary and installs the table for good; later calls that load the same library
-// get the same table. Fails with the reason in Russian (the loader's own message for a file that
-// is not a loadable library, the first missing function, or another PDFium already bound).
-// Thread-safe.
-std::expected<const PdfiumBinding*, std::string> bind_pdfium_library(const std::filesystem::path& path);
+// get the same table. Fails (kind NotFound) with the reason in Russian: the loader's own message
+// for a file that is not a loadable library, the first missing function, or another PDFium
+// already bound. Thread-safe.
+std::expected<const PdfiumBinding*, RenderError> bind_pdfium_library(const std::filesystem::path& path);
 
 }  // namespace velkora::pdfium::detail

@@ -29,7 +29,7 @@ std::expected<PdfiumEngine, RenderError> load_pdfium_engine_from(std::span<const
         if (!fs::is_regular_file(candidate, ec)) continue;
         auto binding = detail::bind_pdfium_library(candidate);
         if (binding) return PdfiumEngine(candidate, **binding);
-        failures.push_back(fmt::format("{}: {}", candidate.string(), binding.error()));
+        failures.push_back(fmt::format("{}: {}", candidate.string(), binding.error().detail));
     }
 
     std::vector<std::string> searched;
