@@ -170,6 +170,7 @@ function EditorOver({ word, width, height, widthPt, heightPt, props }: EditorOve
       onSubmit={props.onSubmit}
       onCancel={props.onCancel}
       draftRef={props.draftRef}
+      resumed={props.editingResumed ?? false}
     />
   );
 }

@@ -35,6 +35,8 @@ export interface WordEditorProps {
   onCancel?: () => void;
   /** Always holds the field's current text. */
   draftRef?: MutableRefObject<string>;
+  /** The word came back from a style change made in the inspector, where the keyboard stays. */
+  resumed?: boolean;
 }
 
 /**
@@ -42,9 +44,11 @@ export interface WordEditorProps {
  * or cancellation: Enter submits the trimmed text (a blank one cancels), Escape cancels, and
  * whatever comes after the first is ignored. The keys that would scroll the pages under it
  * (Page Up and Down, the arrows up and down, with Ctrl or not) move its caret instead. The field
- * takes the focus with its text selected, unless the user is working in the inspector.
+ * takes the focus with its text selected whenever it opens, wherever the focus was (a tab of the
+ * inspector, a field of it): only a word that comes back from a style change leaves the focus in
+ * the inspector's control the user is working in.
  */
-export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, draftRef }: WordEditorProps) {
+export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, draftRef, resumed = false }: WordEditorProps) {
   const input = useRef<HTMLInputElement>(null);
   const open = useRef(false);
   const place = fieldPlace(box.top, heightPx);
@@ -55,10 +59,10 @@ export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, d
     field.value = word.text;
     if (draftRef) draftRef.current = word.text;
     open.current = true;
-    if (document.activeElement?.closest('.inspector')) return;
+    if (resumed && document.activeElement?.closest('.inspector')) return;
     field.focus();
     field.select();
-  }, [word, draftRef]);
+  }, [word, draftRef, resumed]);
 
   const finish = (submit: boolean) => {
     if (!open.current) return;

@@ -2,7 +2,7 @@
  * The word layer in a real browser against the mock back end: a drag over two pages selects
  * their words, Ctrl+C puts both pages' text on the clipboard with one empty line between,
  * Delete deletes them page by page, and Escape leaves redaction mode; the word editor sits on
- * its word at every zoom.
+ * its word at every zoom, and takes the keyboard whenever it opens.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -10,6 +10,13 @@ import { makeWord } from '../mock/fixtures';
 import { openWithDocuments, servePageForTests } from './harness';
 
 const served = servePageForTests();
+
+/** What a recognised word of a scan carries: the inspector shows it the size and colour fields. */
+const RECOGNISED = {
+  ocr: true,
+  font: 'VelkoraOCR',
+  style: { faceId: 'pt-sans', size: 12, color: '#1a1a1a', underline: false, strike: false, similarity: null },
+};
 
 /** A page's words on two lines, numbered in reading order. */
 const pageWords = (first: string[], second: string[]) =>
@@ -137,6 +144,43 @@ describe('the word layer', () => {
       await page.waitForSelector('.word-input', { state: 'detached' });
     }
     expect(misplaced).toEqual([]);
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
+  it.each([
+    ['a word of a digital page', {}],
+    ['a recognised word of a scan', RECOGNISED],
+  ])('takes the keyboard on %s while the inspector\'s «Текст» tab has it', async (_, fields) => {
+    const file = { pageCount: 1, words: { 0: [makeWord(0, 'Смирнов', { x: 100, y: 700, w: 60, h: 12, ...fields })] } };
+    // The line of the replaced word is shown from a band of the page's picture, which the test
+    // server does not draw: the page's problems are not read here.
+    const { page, context } = await openWithDocuments(served, { '/d/акт.pdf': file }, ['/d/акт.pdf']);
+    const tab = page.getByRole('tab', { name: 'Текст', exact: true });
+    await tab.click();
+    expect(await tab.evaluate((button) => document.activeElement === button)).toBe(true);
+    await page.click('.page-slot[data-page="0"] .word[data-id="0"]');
+    await page.waitForSelector('.word-input');
+    await page.keyboard.type('Иванов');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.__mock!.callsOf('replace_word').length === 1);
+    expect(await page.evaluate(() => window.__mock!.callsOf('replace_word')[0].text)).toBe('Иванов');
+    await context.close();
+  });
+
+  it('leaves the keyboard in the inspector\'s size field while the size typed there applies', async () => {
+    const word = makeWord(0, 'Смирнов', { x: 100, y: 700, w: 60, h: 12, ...RECOGNISED });
+    const { page, context, problems } = await openWithDocuments(served, { '/d/скан.pdf': { pageCount: 1, words: { 0: [word] } } }, ['/d/скан.pdf']);
+    await page.click('.page-slot[data-page="0"] .word[data-id="0"]');
+    await page.waitForSelector('.word-input');
+    await page.click('#style-size');
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type('14');
+    await page.waitForFunction(() => window.__mock!.callsOf('replace_word').length === 2);
+    const sizes = await page.evaluate(() => window.__mock!.callsOf('replace_word').map((args) => (args.style as { size: number }).size));
+    expect(sizes).toEqual([1, 14]);
+    const where = await page.evaluate(() => [document.activeElement?.id, document.querySelector<HTMLInputElement>('.word-input')?.value]);
+    expect(where).toEqual(['style-size', 'Смирнов']);
     expect(problems.errors).toEqual([]);
     await context.close();
   });
