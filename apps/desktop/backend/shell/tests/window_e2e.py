@@ -674,6 +674,35 @@ def scenario_print_turned(ns, display, work):
     print(f'{len(sheets)} sheets printed as their pages show, rotations {rotations}')
 
 
+def scenario_print_name(ns, display, work):
+    """The print dialog names the document inside it and offers its name for the PDF file, which
+    printing to a file then writes."""
+    name = 'печать.pdf'
+    path = document(work, name, 3)
+    folder = file_printer_folder(work)
+    data = {'folder': folder, 'printButton': '_Print', 'fileName': name, 'pages': 3, 'printedName': name}
+    run = run_real_ui(ns, display, work, 'print-name', data, args=[path],
+                      extra_env={'CUPS_SERVER': os.path.join(work, 'no-print-server.sock')},
+                      seconds=PRINT_JOB_TIMEOUT)
+    printed = sorted(n for n in os.listdir(folder) if n.endswith('.pdf'))
+    if printed != [name]:
+        fail(f'printed files: {printed}', run)
+    info = subprocess.run(['pdfinfo', os.path.join(folder, name)], capture_output=True, text=True).stdout
+    if 'Pages:           3' not in info:
+        fail(f'pdfinfo of the printed file: {info}', run)
+
+
+def scenario_context_key(ns, display, work):
+    """Shift+F10 and the Menu key open the program's menus, never the web view's, which offers to
+    reload the interface: the launch file is opened once."""
+    name = 'меню.pdf'
+    run = run_real_ui(ns, display, work, 'context-key', {'first': 'plain', 'last': 'page'},
+                      args=[document(work, name, 2)])
+    opened = [line for line in run.output().splitlines() if f'открыт «{name}»' in line]
+    if len(opened) != 1:
+        fail(f'the file was opened {len(opened)} times: {opened}', run)
+
+
 def scenario_print_title(ns, display, work):
     """Ctrl+P while a comparison is on the screen prints the active document, which the dialog's
     title names."""
@@ -1438,6 +1467,8 @@ SCENARIOS = {
     'print-job': scenario_print_job,
     'print-turned': scenario_print_turned,
     'print-title': scenario_print_title,
+    'print-name': scenario_print_name,
+    'context-key': scenario_context_key,
     'search': scenario_search,
     'merge-split': scenario_merge_split,
     'markdown': scenario_markdown,

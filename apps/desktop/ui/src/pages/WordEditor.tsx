@@ -16,7 +16,7 @@ const FIELD_BORDER_PX = 2;
 /**
  * Where the field stands over a word `heightPx` high whose box begins at `top`: as high as the
  * word, or higher where its text needs more, and then centred on the word, so that it sits on
- * the word at every scale. Its font size goes with it.
+ * the word at every scale, along the word's own direction. Its font size goes with it.
  */
 export function fieldPlace(top: number, heightPx: number): { top: number; height: number; fontSize: number } {
   const fontSize = Math.max(heightPx * FONT_SHARE, MIN_FONT_PX);
@@ -26,9 +26,9 @@ export function fieldPlace(top: number, heightPx: number): { top: number; height
 
 export interface WordEditorProps {
   word: PageWord;
-  /** The word's upright box over the picture. */
+  /** The word's box over the picture, turned by the word's angle where it has one. */
   box: WordBox;
-  /** The word's width and height in pixels, before the smallest sizes are applied. */
+  /** The word's own width and height in pixels, before the smallest sizes are applied. */
   widthPx: number;
   heightPx: number;
   onSubmit?: (word: PageWord, text: string) => void;
@@ -52,6 +52,11 @@ export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, d
   const input = useRef<HTMLInputElement>(null);
   const open = useRef(false);
   const place = fieldPlace(box.top, heightPx);
+  // A turned word's editor turns with it about the word's middle, so that it lies along the word.
+  const turn =
+    box.rotate === 0
+      ? undefined
+      : { transform: `rotate(${box.rotate}deg)`, transformOrigin: `${box.width / 2}px ${place.height / 2}px` };
 
   useLayoutEffect(() => {
     const field = input.current;
@@ -75,7 +80,7 @@ export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, d
   return (
     <div
       className="word-editor"
-      style={{ left: box.left, top: place.top }}
+      style={{ left: box.left, top: place.top, ...turn }}
       onMouseDown={(event) => event.stopPropagation()}
       onContextMenu={(event) => {
         event.preventDefault();

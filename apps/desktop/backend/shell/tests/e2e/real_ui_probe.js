@@ -755,6 +755,25 @@
       await clickDialogButton(data.printButton);
       need('the pages are printed to a file', await printedInto(data.folder, 120000));
     },
+    // Ctrl+P: the dialog names the document inside it, where a window without a title bar shows
+    // no title, and its file printer offers the document's name as the PDF file; printing to it
+    // writes that file (the driver reads it).
+    'print-name': async (data) => {
+      await documentShown('the file given at launch');
+      await keys('ctrl+p');
+      need('Ctrl+P opens the print dialog', await nativeDialogShown());
+      const heading = `Документ «${data.fileName}», страниц: ${data.pages}`;
+      check('the dialog names the document inside it', (await nativeDialog())?.labels?.includes(heading),
+        (await nativeDialog())?.labels);
+      // The list of printers has the keyboard; without a print server it holds the file printer only.
+      await keys('Down');
+      check('the file printer offers the document\'s name as the file',
+        await waitFor(async () => (await nativeDialog())?.entries?.includes(data.printedName), 5000),
+        (await nativeDialog())?.entries);
+      await shot('print-name');
+      await clickDialogButton(data.printButton);
+      need('the pages are printed to a file', await printedInto(data.folder, 120000));
+    },
     // A comparison on the screen and a document opened beside it: Ctrl+P prints that document,
     // and the dialog's title names it.
     'print-title': async (data) => {
@@ -1270,6 +1289,50 @@
       check('Ctrl+Z of a page out of view brings it into view', await waitFor(() => pagesInView().includes(page)),
         pagesInView());
       await shotOfPages('undo-place');
+    },
+
+    // The keyboard's context-menu keys (Shift+F10, Menu) open the program's menu of the page
+    // area where the web view's own would come: the page's, and the selection's; the web view's
+    // menu, which offers to reload the whole interface, never shows, nor on a right click where
+    // the program has no menu of its own (the toolbar).
+    'context-key': async (data) => {
+      await documentShown('the file given at launch');
+      const menuLabels = () => all('.popover [role="menuitem"]').map((item) => item.firstChild?.textContent ?? '');
+      const viewMenu = () => shell.invoke('e2e_view_menu', {});
+      // The key, then the program's menu it opened (its labels), closed again with Escape.
+      const menuBy = async (key, where) => {
+        await keys(key);
+        const opened = await waitFor(() => one('.popover') !== null, 3000);
+        const own = await viewMenu();
+        if (own !== null) {
+          await keys('Escape');
+          await driver('focus');
+        }
+        check(`${key} ${where} shows no menu of the web view's own`, own === null, own);
+        need(`${key} ${where} opens the program's menu`, opened);
+        const labels = menuLabels();
+        await keys('Escape');
+        check(`Escape closes the menu opened by ${key}`, await waitFor(() => one('.popover') === null));
+        return labels;
+      };
+      await clickOn(ui.slot(0));
+      same('Shift+F10 on the page: the page\'s menu', (await menuBy('shift+F10', 'on the page')).slice(0, 1),
+        ['Повернуть страницу по часовой']);
+      same('Menu on the page: the page\'s menu', (await menuBy('Menu', 'on the page')).slice(0, 1),
+        ['Повернуть страницу по часовой']);
+      need('the page\'s words have their boxes', await waitFor(() => wordOf(0, data.first) && wordOf(0, data.last)));
+      const [x1, y1] = await screenPoint(wordOf(0, data.first));
+      const [x2, y2] = await screenPoint(wordOf(0, data.last));
+      await driver(`drag ${x1} ${y1} ${x2} ${y2}`);
+      need('a drag over the words selects them', await waitFor(() => all('.word.selected').length >= 2));
+      same('Menu with words selected: the selection\'s menu', (await menuBy('Menu', 'over a selection')).slice(0, 2),
+        ['Копировать', 'Удалить выделенное']);
+      await keys('Escape');
+      await clickOn(one('.toolbar'), 3);
+      await sleep(500 * slowness);
+      const own = await viewMenu();
+      if (own !== null) await keys('Escape');
+      check('a right click on the toolbar shows no menu of the web view\'s own', own === null, own);
     },
 
     // A word of a digital page corrected in place: a click opens the editor, the inspector
