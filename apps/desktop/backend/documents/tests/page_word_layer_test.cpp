@@ -199,6 +199,9 @@ TEST(PageWordLayer, BoxesAndAnglesOfATurnedPage) {
     EXPECT_DOUBLE_EQ(scan.angle, 5.0);
     EXPECT_DOUBLE_EQ(shown.words[0].y, 600.0 - 120.0);  // the word ends at x = 100 + 4 × 5
     EXPECT_DOUBLE_EQ(shown.words[0].h, 20.0);
+    // The content word runs down the turned page, the recognised word at 95 degrees across it.
+    EXPECT_EQ(shown.words[0].turn, 270);
+    EXPECT_EQ(scan.turn, 0);
 
     const PageRender flat = page_words_for_render(upright.h.documents, upright.document, 0).value();
     EXPECT_EQ((std::array{flat.width_pt, flat.height_pt}), (std::array{600.0, 800.0}));
@@ -207,6 +210,8 @@ TEST(PageWordLayer, BoxesAndAnglesOfATurnedPage) {
     EXPECT_DOUBLE_EQ(same.angle, 95.0);
     EXPECT_DOUBLE_EQ(flat.words[0].x, 100.0);
     EXPECT_DOUBLE_EQ(flat.words[0].w, 20.0);
+    EXPECT_EQ(flat.words[0].turn, 0);
+    EXPECT_EQ(same.turn, 90);
 }
 
 TEST(PageWordLayer, FontOfAWordPrintedInAFaceOfTheSet) {

@@ -8,6 +8,7 @@
 
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/text_turn.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
@@ -49,6 +50,7 @@ PageWord content_word(const pdf::PdfWord& source, const pdf::PageEntry& entry, b
     word.layer = source.invisible;
     word.angle = 0.0;
     word.style = styles.layer_word_style(source.bbox.x0, source.bbox.y0);
+    word.turn = pdf::shown_text_turn(entry, source);
     return word;
 }
 
@@ -67,6 +69,7 @@ PageWord recognised_word(const RecognizedWord& source, std::size_t position, std
     word.covered = false;
     word.angle = source.angle - static_cast<double>(entry.rotate);
     word.style = styles.recognised_word_style(position);
+    word.turn = pdf::shown_text_turn(entry, source.angle);
     return word;
 }
 
