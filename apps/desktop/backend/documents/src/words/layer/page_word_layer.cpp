@@ -17,6 +17,10 @@
 namespace velkora {
 namespace {
 
+// The direction on the page as shown of text of `turn`, in the degrees of a word's angle
+// (counter-clockwise, −180 to 180): text running down a turned page is at −90.
+double turn_angle(pdf::Turn turn) { return turn > 180 ? static_cast<double>(turn) - 360.0 : static_cast<double>(turn); }
+
 void place_box(PageWord& word, const pdf::PageEntry& entry, const pdf::PdfRect& box) {
     const pdf::PdfRect view = pdf::page_box_to_view(entry, box);
     word.x = view.x0;
@@ -48,9 +52,11 @@ PageWord content_word(const pdf::PdfWord& source, const pdf::PageEntry& entry, b
     word.ocr = false;
     word.covered = source.hidden;
     word.layer = source.invisible;
-    word.angle = 0.0;
     word.style = styles.layer_word_style(source.bbox.x0, source.bbox.y0);
     word.turn = pdf::shown_text_turn(entry, source);
+    // The view draws the word, and its editor, along this direction: on a turned page the text
+    // runs across the page, not level with it.
+    word.angle = turn_angle(word.turn);
     return word;
 }
 
