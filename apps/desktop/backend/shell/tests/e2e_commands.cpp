@@ -334,7 +334,8 @@ Json button_points(GtkWidget* box) {
 }
 
 // {text, buttons} of the message box on the screen, {file: true, location} for a file chooser
-// (`location`: the text of its location field while that is shown), each with its window's
+// (`location`: the text of its location field while that is shown), {file: false, labels} for
+// another dialog (`labels`: the texts it shows), each with its window's
 // `title`, `shown` once it is mapped and `at`, the screen points of its buttons (button_points);
 // null without a dialog.
 CommandResult dialog(const Arguments&, CommandContext&) {
@@ -353,17 +354,15 @@ CommandResult dialog(const Arguments&, CommandContext&) {
         out["buttons"] = std::move(buttons);
     } else {
         out["file"] = GTK_IS_FILE_CHOOSER(box) != FALSE;
-        // The texts the dialog shows: its labels, and its text fields (not counters).
-        Json labels = Json::array();
-        Json entries = Json::array();
-        walk(box, [&](GtkWidget* widget) {
-            if (!gtk_widget_get_mapped(widget)) return;
-            if (GTK_IS_LABEL(widget)) labels.push_back(gtk_label_get_text(GTK_LABEL(widget)));
-            if (GTK_IS_ENTRY(widget) && !GTK_IS_SPIN_BUTTON(widget))
-                entries.push_back(gtk_entry_get_text(GTK_ENTRY(widget)));
-        });
-        out["labels"] = std::move(labels);
-        out["entries"] = std::move(entries);
+        if (!GTK_IS_FILE_CHOOSER(box)) {
+            // Another dialog (the print dialog): the texts it shows.
+            Json labels = Json::array();
+            walk(box, [&](GtkWidget* widget) {
+                if (gtk_widget_get_mapped(widget) && GTK_IS_LABEL(widget))
+                    labels.push_back(gtk_label_get_text(GTK_LABEL(widget)));
+            });
+            out["labels"] = std::move(labels);
+        }
         if (GTK_IS_FILE_CHOOSER(box)) {
             gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(box));
             out["folder"] = folder != nullptr ? Json(folder) : Json(nullptr);

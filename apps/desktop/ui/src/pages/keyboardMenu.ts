@@ -11,16 +11,17 @@ export function isMenuKey(event: Pick<KeyboardEvent, 'key' | 'shiftKey' | 'ctrlK
   return event.key === 'F10' && event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
 }
 
-/** Where the focus keeps its own context menu: fields, dialogs, open menus and thumbnails. */
-const OWN_MENUS = 'input, textarea, select, [contenteditable=""], [contenteditable="true"], .modal, .popover, .thumb';
+/** Where the focus keeps its own context menu: fields and thumbnails. */
+const OWN_MENUS = 'input, textarea, select, [contenteditable=""], [contenteditable="true"], .thumb';
 
 /**
- * Whether the page area answers a menu key with its own menu: when the focus lies inside it,
- * or, for an area that edits (not a comparison's pane), when the focus lies anywhere else but
+ * Whether the page area answers a menu key with its own menu: when no dialog is open and the
+ * focus lies inside it, or, for an area that edits (not a comparison's pane), anywhere else but
  * where a menu of its own is (nothing focused counts as the page area).
  */
 export function answersMenuKey(area: HTMLElement, focus: Element | null, readOnly: boolean): boolean {
-  if (focus instanceof Element && focus.closest('.modal, .popover')) return false;
+  // A dialog over the window keeps the keys to itself.
+  if (document.querySelector('.modal-back') || (focus instanceof Element && focus.closest('.popover'))) return false;
   if (focus instanceof Element && area.contains(focus)) return true;
   if (readOnly) return false;
   return !(focus instanceof Element && focus !== document.body && focus.closest(OWN_MENUS));
