@@ -24,7 +24,7 @@ export function answersMenuKey(area: HTMLElement, focus: Element | null, readOnl
   if (document.querySelector('.modal-back') || (focus instanceof Element && focus.closest('.popover'))) return false;
   if (focus instanceof Element && area.contains(focus)) return true;
   if (readOnly) return false;
-  return !(focus instanceof Element && focus !== document.body && focus.closest(OWN_MENUS));
+  return !(focus instanceof Element && focus.closest(OWN_MENUS));
 }
 
 /**
