@@ -16,7 +16,7 @@ PdfRect bounding(Point a, Point b) {
     return PdfRect{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-// A point relative to the visible box's lower-left corner, turned as the page is shown.
+// A point of a w × h frame in that frame turned clockwise by `rotate`.
 Point to_view(Point p, std::uint16_t rotate, double w, double h) {
     switch (rotate) {
         case 90: return {p.y, w - p.x};
@@ -54,20 +54,25 @@ PageSize page_box_size(const PageEntry& page) {
     return {box.width(), box.height()};
 }
 
+PdfRect turned_frame_box(const PdfRect& rect, std::uint16_t turn, double width, double height) {
+    return bounding(to_view({rect.x0, rect.y0}, turn, width, height), to_view({rect.x1, rect.y1}, turn, width, height));
+}
+
+PdfRect unturned_frame_box(const PdfRect& rect, std::uint16_t turn, double width, double height) {
+    return bounding(from_view({rect.x0, rect.y0}, turn, width, height),
+                    from_view({rect.x1, rect.y1}, turn, width, height));
+}
+
 PdfRect page_box_to_view(const PageEntry& page, const PdfRect& rect) {
     const PdfRect box = page_visible_box(page);
-    const double w = box.width(), h = box.height();
-    const Point a = to_view({rect.x0 - box.x0, rect.y0 - box.y0}, page.rotate, w, h);
-    const Point b = to_view({rect.x1 - box.x0, rect.y1 - box.y0}, page.rotate, w, h);
-    return bounding(a, b);
+    return turned_frame_box({rect.x0 - box.x0, rect.y0 - box.y0, rect.x1 - box.x0, rect.y1 - box.y0}, page.rotate,
+                            box.width(), box.height());
 }
 
 PdfRect view_box_to_page(const PageEntry& page, const PdfRect& rect) {
     const PdfRect box = page_visible_box(page);
-    const double w = box.width(), h = box.height();
-    const Point a = from_view({rect.x0, rect.y0}, page.rotate, w, h);
-    const Point b = from_view({rect.x1, rect.y1}, page.rotate, w, h);
-    return bounding({a.x + box.x0, a.y + box.y0}, {b.x + box.x0, b.y + box.y0});
+    const PdfRect back = unturned_frame_box(rect, page.rotate, box.width(), box.height());
+    return {back.x0 + box.x0, back.y0 + box.y0, back.x1 + box.x0, back.y1 + box.y0};
 }
 
 }  // namespace velkora::pdf

@@ -22,6 +22,16 @@ PdfRect page_visible_box(const PageEntry& page);
 // is turned by 90 or 270 degrees. A rotation other than 90, 180 and 270 counts as 0.
 PageSize page_box_size(const PageEntry& page);
 
+// A rectangle of a frame `width` × `height` (origin at its lower-left corner, y upwards) in the
+// same frame turned clockwise by `turn` (0, 90, 180 or 270; any other value counts as 0), whose
+// origin is again its lower-left corner; corners ordered. The turned frame is `height` × `width`
+// for 90 and 270.
+PdfRect turned_frame_box(const PdfRect& rect, std::uint16_t turn, double width, double height);
+
+// The inverse of turned_frame_box: a rectangle of the turned frame back in the frame `width` ×
+// `height` it was turned from.
+PdfRect unturned_frame_box(const PdfRect& rect, std::uint16_t turn, double width, double height);
+
 // A rectangle of user space in the view frame, corners ordered.
 PdfRect page_box_to_view(const PageEntry& page, const PdfRect& rect);
 

@@ -20,4 +20,15 @@ std::string print_dialog_title(const PrintDialogRequest& request) {
     return fmt::format("Печать — «{}»", request.name);
 }
 
+std::string print_dialog_heading(const PrintDialogRequest& request) {
+    if (request.name.empty()) return {};
+    return fmt::format("Документ «{}», страниц: {}", request.name, request.page_count);
+}
+
+std::string print_file_base(const PrintDialogRequest& request) {
+    const std::size_t dot = request.name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return request.name;
+    return request.name.substr(0, dot);
+}
+
 }  // namespace velkora

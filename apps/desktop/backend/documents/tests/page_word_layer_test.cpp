@@ -199,6 +199,9 @@ TEST(PageWordLayer, BoxesAndAnglesOfATurnedPage) {
     EXPECT_DOUBLE_EQ(scan.angle, 5.0);
     EXPECT_DOUBLE_EQ(shown.words[0].y, 600.0 - 120.0);  // the word ends at x = 100 + 4 × 5
     EXPECT_DOUBLE_EQ(shown.words[0].h, 20.0);
+    // The content word runs down the turned page, the recognised word at 95 degrees across it.
+    EXPECT_EQ(shown.words[0].turn, 270);
+    EXPECT_EQ(scan.turn, 0);
 
     const PageRender flat = page_words_for_render(upright.h.documents, upright.document, 0).value();
     EXPECT_EQ((std::array{flat.width_pt, flat.height_pt}), (std::array{600.0, 800.0}));
@@ -207,6 +210,25 @@ TEST(PageWordLayer, BoxesAndAnglesOfATurnedPage) {
     EXPECT_DOUBLE_EQ(same.angle, 95.0);
     EXPECT_DOUBLE_EQ(flat.words[0].x, 100.0);
     EXPECT_DOUBLE_EQ(flat.words[0].w, 20.0);
+    EXPECT_EQ(flat.words[0].turn, 0);
+    EXPECT_EQ(same.turn, 90);
+}
+
+// A content word's angle says which way its text runs on the page as shown, so that the view
+// draws the word, and its editor, along it: down the page at /Rotate 90, up it at /Rotate 270.
+TEST(PageWordLayer, ContentWordsRunAcrossAPageShownTurned) {
+    const std::pair<int, double> cases[] = {{0, 0.0}, {90, -90.0}, {180, 180.0}, {270, 90.0}};
+    for (const auto& [rotate, angle] : cases) {
+        Layer l(text_pages_pdf({"BT /F1 10 Tf 100 700 Td (word) Tj ET"},
+                               "/MediaBox [0 0 600 800] /Rotate " + std::to_string(rotate)));
+        const PageWordLayer layer = l.words();
+        ASSERT_EQ(layer.words.size(), 1u);
+        EXPECT_DOUBLE_EQ(layer.words[0].angle, angle) << "/Rotate " << rotate;
+        EXPECT_EQ(page_word_json(layer.words[0])["angle"], Json(angle)) << "/Rotate " << rotate;
+    }
+    // A word drawn turned on an upright page runs as it is drawn: up the page.
+    Layer up(text_pages_pdf({"BT /F1 10 Tf 0 1 -1 0 100 300 Tm (word) Tj ET"}));
+    EXPECT_DOUBLE_EQ(up.words().words.at(0).angle, 90.0);
 }
 
 TEST(PageWordLayer, FontOfAWordPrintedInAFaceOfTheSet) {

@@ -1,6 +1,6 @@
-// The print dialog and the reading of what the user chose in it: the destination, the pages and
-// their order, the sheet with its printable area, the resolution and the options the print
-// server applies.
+// The print dialog, which names the document and offers its name for a PDF file, and the reading
+// of what the user chose in it: the destination, the pages and their order, the sheet with its
+// printable area, the resolution and the options the print server applies.
 
 #include "print_dialog.hpp"
 
@@ -144,6 +144,34 @@ struct PrintDialogJob {
     PrintDialogDone done;
 };
 
+// The file printer offers the document's name with «.pdf» in place of "output.pdf".
+void offer_file_name(GtkPrintUnixDialog* dialog, const PrintDialogRequest& request) {
+    const std::string base = print_file_base(request);
+    if (base.empty()) return;
+    GtkPrintSettings* settings = gtk_print_settings_new();
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, base.c_str());
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+    gtk_print_unix_dialog_set_settings(dialog, settings);
+    g_object_unref(settings);
+}
+
+// A line above the dialog's pages names the document: the title does too, but a window without a
+// title bar (no window manager, a kiosk session) shows no title.
+void name_the_document(GtkPrintUnixDialog* dialog, const PrintDialogRequest& request) {
+    const std::string heading = print_dialog_heading(request);
+    if (heading.empty()) return;
+    GtkWidget* label = gtk_label_new(heading.c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_widget_set_margin_start(label, 12);
+    gtk_widget_set_margin_end(label, 12);
+    gtk_widget_set_margin_top(label, 8);
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    gtk_box_pack_start(GTK_BOX(content), label, FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(content), label, 0);
+    gtk_widget_show(label);
+}
+
 void on_response(GtkDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<PrintDialogJob> job(static_cast<PrintDialogJob*>(data));
     std::optional<PrintChoice> choice;
@@ -169,6 +197,8 @@ void show_print_dialog(GtkWindow* parent, const PrintDialogRequest& request, Pri
     gtk_print_unix_dialog_set_has_selection(dialog, FALSE);
     gtk_print_unix_dialog_set_current_page(dialog, -1);
     gtk_print_unix_dialog_set_embed_page_setup(dialog, TRUE);
+    offer_file_name(dialog, request);
+    name_the_document(dialog, request);
     gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
     if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(widget), parent);
     g_signal_connect(widget, "response", G_CALLBACK(on_response), new PrintDialogJob{std::move(done)});

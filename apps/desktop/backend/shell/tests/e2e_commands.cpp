@@ -334,7 +334,8 @@ Json button_points(GtkWidget* box) {
 }
 
 // {text, buttons} of the message box on the screen, {file: true, location} for a file chooser
-// (`location`: the text of its location field while that is shown), each with its window's
+// (`location`: the text of its location field while that is shown), {file: false, labels} for
+// another dialog (`labels`: the texts it shows), each with its window's
 // `title`, `shown` once it is mapped and `at`, the screen points of its buttons (button_points);
 // null without a dialog.
 CommandResult dialog(const Arguments&, CommandContext&) {
@@ -353,6 +354,15 @@ CommandResult dialog(const Arguments&, CommandContext&) {
         out["buttons"] = std::move(buttons);
     } else {
         out["file"] = GTK_IS_FILE_CHOOSER(box) != FALSE;
+        if (!GTK_IS_FILE_CHOOSER(box)) {
+            // Another dialog (the print dialog): the texts it shows.
+            Json labels = Json::array();
+            walk(box, [&](GtkWidget* widget) {
+                if (gtk_widget_get_mapped(widget) && GTK_IS_LABEL(widget))
+                    labels.push_back(gtk_label_get_text(GTK_LABEL(widget)));
+            });
+            out["labels"] = std::move(labels);
+        }
         if (GTK_IS_FILE_CHOOSER(box)) {
             gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(box));
             out["folder"] = folder != nullptr ? Json(folder) : Json(nullptr);
@@ -440,6 +450,30 @@ CommandResult tooltip(const Arguments&, CommandContext&) {
     return shown;
 }
 
+// The labels of the menu the web view shows itself (its context menu), or null when none is shown.
+CommandResult view_menu(const Arguments&, CommandContext&) {
+    Json shown(nullptr);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        walk(GTK_WIDGET(item->data), [&](GtkWidget* widget) {
+            if (!gtk_widget_get_mapped(widget) || !(GTK_IS_MENU(widget) || GTK_IS_POPOVER(widget))) return;
+            if (GTK_IS_MENU(widget) && gtk_menu_get_attach_widget(GTK_MENU(widget)) != nullptr &&
+                GTK_IS_MENU_ITEM(gtk_menu_get_attach_widget(GTK_MENU(widget))))
+                return;  // a submenu of the window's menu bar
+            Json labels = Json::array();
+            walk(widget, [&](GtkWidget* part) {
+                if (GTK_IS_MENU_ITEM(part) && gtk_menu_item_get_label(GTK_MENU_ITEM(part)) != nullptr)
+                    labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(part)));
+                else if (GTK_IS_LABEL(part) && !GTK_IS_ACCEL_LABEL(part))
+                    labels.push_back(gtk_label_get_text(GTK_LABEL(part)));
+            });
+            shown = std::move(labels);
+        });
+    }
+    g_list_free(windows);
+    return shown;
+}
+
 // The toolkit's dark preference, which the web view follows.
 CommandResult toolkit_dark(const Arguments&, CommandContext&) {
     gboolean dark = FALSE;
@@ -476,6 +510,7 @@ constexpr CommandSpec kCommands[] = {
     {"e2e_answer_dialog", K::Sync, {{"button", T::String}}, kNoState, answer_dialog},
     {"e2e_toolkit_dark", K::Sync, {}, kNoState, toolkit_dark},
     {"e2e_tooltip", K::Sync, {}, kNoState, tooltip},
+    {"e2e_view_menu", K::Sync, {}, kNoState, view_menu},
     {"e2e_set_toolkit_dark", K::Sync, {{"dark", T::Boolean}}, kNoState, set_toolkit_dark},
 };
 

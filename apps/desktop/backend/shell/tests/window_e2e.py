@@ -674,6 +674,35 @@ def scenario_print_turned(ns, display, work):
     print(f'{len(sheets)} sheets printed as their pages show, rotations {rotations}')
 
 
+def scenario_print_name(ns, display, work):
+    """The print dialog names the document inside it and offers its name for the PDF file, which
+    printing to a file then writes."""
+    name = 'печать.pdf'
+    path = document(work, name, 3)
+    folder = file_printer_folder(work)
+    data = {'folder': folder, 'printButton': '_Print', 'fileName': name, 'pages': 3, 'printedName': name}
+    run = run_real_ui(ns, display, work, 'print-name', data, args=[path],
+                      extra_env={'CUPS_SERVER': os.path.join(work, 'no-print-server.sock')},
+                      seconds=PRINT_JOB_TIMEOUT)
+    printed = sorted(n for n in os.listdir(folder) if n.endswith('.pdf'))
+    if printed != [name]:
+        fail(f'printed files: {printed}', run)
+    info = subprocess.run(['pdfinfo', os.path.join(folder, name)], capture_output=True, text=True).stdout
+    if 'Pages:           3' not in info:
+        fail(f'pdfinfo of the printed file: {info}', run)
+
+
+def scenario_context_key(ns, display, work):
+    """Shift+F10 and the Menu key open the program's menus, never the web view's, which offers to
+    reload the interface: the launch file is opened once."""
+    name = 'меню.pdf'
+    run = run_real_ui(ns, display, work, 'context-key', {'first': 'plain', 'last': 'page'},
+                      args=[document(work, name, 2, embedded=True)])
+    opened = [line for line in run.output().splitlines() if f'открыт «{name}»' in line]
+    if len(opened) != 1:
+        fail(f'the file was opened {len(opened)} times: {opened}', run)
+
+
 def scenario_print_title(ns, display, work):
     """Ctrl+P while a comparison is on the screen prints the active document, which the dialog's
     title names."""
@@ -775,6 +804,27 @@ def scenario_word_edit(ns, display, work):
     if read != expected:
         fail(f'tesseract read the word\'s line as {read}, not {expected}', run)
     print(f'the word\'s line read: {read}')
+
+
+def scenario_word_edit_turned(ns, display, work):
+    """The word editor on a page shown turned by /Rotate 90 lies along the word at its line's size:
+    its text, turned level, reads as what was typed."""
+    path = os.path.join(work, 'повёрнутая.pdf')
+    window_fixtures.colour_pages(path, 1, embedded=True, rotations=[90])
+    # Typed: the new word (see TYPED_TEXT_NOTE).
+    data = {'word': 'plain', 'text': 'plane'}
+    run = run_real_ui(ns, display, work, 'word-edit-turned', data, args=[path])
+    from PIL import Image
+    box = probe_figures(run)['turned-editor']
+    crop = os.path.join(work, 'turned-editor.png')
+    with Image.open(os.path.join(ns.out, 'turned-editor.png')) as shot:
+        # The text runs down the screen: a quarter turn counter-clockwise makes it level.
+        shot.crop(tuple(box)).rotate(90, expand=True).save(crop)
+    read = subprocess.run(['tesseract', crop, '-', '-l', 'eng', '--psm', '8'], capture_output=True, text=True,
+                          env=dict(os.environ, OMP_THREAD_LIMIT='1')).stdout.strip()
+    if read != data['text']:
+        fail(f'tesseract read the editor, turned level, as {read!r}, not {data["text"]!r}', run)
+    print(f'the editor read along its word: {read}')
 
 
 def scenario_word_edit_scan(ns, display, work):
@@ -1006,6 +1056,36 @@ def scenario_assistant_panel(ns, display, work):
     path = os.path.join(work, 'договор.pdf')
     window_fixtures.contract(path)
     run_real_ui(ns, display, work, 'assistant-panel', args=[path])
+
+
+def scenario_assistant_settings_form(ns, display, work):
+    """The assistant's settings form with a stored profile whose server answers nothing: its text
+    fields end before the form's scroll bar, which the window draws over the content's right edge
+    while the pointer is on it. The screenshot shows the bar beside the fields, whose right ends
+    are their own background and border, not the bar."""
+    write_ai_settings(work, 'http://127.0.0.1:9/v1')
+    run = run_real_ui(ns, display, work, 'assistant-settings-form')
+    from PIL import Image
+    shown = probe_figures(run)['settingsForm']
+    left, top, right, bottom = shown['form']
+    with Image.open(os.path.join(ns.out, 'assistant-settings-form.png')) as shot:
+        image = shot.convert('L')
+    background = image.getpixel((left + 2, bottom - 2))
+    # The bar: columns at the form's right edge that differ from its background, in rows of no field.
+    free_rows = [y for y in range(top, bottom) if not any(f[1] - 2 <= y <= f[3] + 2 for f in shown['fields'])]
+    bar = {x for y in free_rows for x in range(right - 24, right) if abs(image.getpixel((x, y)) - background) > 12}
+    if not bar or not shown['fields']:
+        fail(f'no scroll bar seen beside {len(shown["fields"])} fields (the form may not scroll)', run)
+    covered = []
+    for field in shown['fields']:
+        middle = (field[1] + field[3]) // 2
+        # Inside the field from 16 px before its right border up to the border: the field's white.
+        inside = [image.getpixel((x, middle)) for x in range(field[2] - 16, field[2] - 2)]
+        if min(inside) < 235:
+            covered.append({'field': field, 'darkest': min(inside)})
+    if covered:
+        fail(f'text fields run under the scroll bar (columns {min(bar)}..{max(bar)}): {covered}', run)
+    print(f'{len(shown["fields"])} text fields end before the scroll bar at columns {min(bar)}..{max(bar)}')
 
 
 def scenario_assistant(ns, display, work):
@@ -1438,6 +1518,8 @@ SCENARIOS = {
     'print-job': scenario_print_job,
     'print-turned': scenario_print_turned,
     'print-title': scenario_print_title,
+    'print-name': scenario_print_name,
+    'context-key': scenario_context_key,
     'search': scenario_search,
     'merge-split': scenario_merge_split,
     'markdown': scenario_markdown,
@@ -1446,10 +1528,12 @@ SCENARIOS = {
     'undo-place': scenario_undo_place,
     'word-edit': scenario_word_edit,
     'word-edit-scan': scenario_word_edit_scan,
+    'word-edit-turned': scenario_word_edit_turned,
     'scan-word-hover': scenario_scan_word_hover,
     'compare': scenario_compare,
     'compare-identical': scenario_compare_identical,
     'assistant-panel': scenario_assistant_panel,
+    'assistant-settings-form': scenario_assistant_settings_form,
     'assistant': scenario_assistant,
     'assistant-keyring': scenario_assistant_keyring,
     'theme': scenario_theme,

@@ -19,11 +19,11 @@ export async function runUpdateCheck({ dialogs, notices }: Pick<Stores, 'dialogs
   try {
     const found = await checkForUpdate();
     if (found) dialogs.dispatch({ type: 'updateFound', update: found });
-    else if (!silent) notify(notices, 'Установлена последняя версия Велкоры');
+    else if (!silent) notify(notices, 'Установлена последняя версия Велкоры', 'info', null);
   } catch (failure) {
     if (silent) return;
-    if (isErrorKind(failure, 'update_from_system_packages')) notify(notices, errorText(failure));
-    else notify(notices, `Обновления не проверены: ${errorText(failure)}`, 'error');
+    if (isErrorKind(failure, 'update_from_system_packages')) notify(notices, errorText(failure), 'info', null);
+    else notify(notices, `Обновления не проверены: ${errorText(failure)}`, 'error', null);
   }
 }
 

@@ -2,19 +2,26 @@ import { useEffect } from 'react';
 import { commands, type DocumentView, type PageSize } from '../commands';
 import { keepPanelsStored, keepThemeApplied } from '../state/layoutKeeping';
 import type { NavigationFlows } from '../state/navigationFlows';
-import { followActiveView, followWordFocus, type Stores } from '../state';
+import { followActiveView, followShownTab, followWordFocus, type Stores } from '../state';
 
 /**
  * What ties the stores to one another and to the window while the root lives: the selection,
  * redaction and word editing follow the active view, the inspector's tab follows the words in
- * hand, the panel layout is stored, the theme is applied, and the window's width is followed.
+ * hand, the notices follow the tab shown, the panel layout is stored, the theme is applied, and
+ * the window's width is followed.
  */
 export function useStoreLinks(stores: Stores): void {
   useEffect(() => {
     const { layout } = stores;
     const onResize = () => layout.dispatch({ type: 'windowResized', width: window.innerWidth });
     window.addEventListener('resize', onResize);
-    const stops = [followActiveView(stores), followWordFocus(stores), keepPanelsStored(layout), keepThemeApplied(layout)];
+    const stops = [
+      followActiveView(stores),
+      followWordFocus(stores),
+      followShownTab(stores),
+      keepPanelsStored(layout),
+      keepThemeApplied(layout),
+    ];
     return () => {
       window.removeEventListener('resize', onResize);
       stops.forEach((stop) => stop());

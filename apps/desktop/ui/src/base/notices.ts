@@ -2,11 +2,21 @@
 
 export type NoticeKind = 'info' | 'error';
 
+/** The tab a notice goes with ("doc-{id}", "cmp-{id}"), or null for the whole program. */
+export type NoticeOwner = string | null;
+
 export interface Notice {
   id: number;
   text: string;
   kind: NoticeKind;
+  /** The tab it goes with; none or null: the whole program's. */
+  owner?: NoticeOwner;
 }
+
+/** The key of a document's tab, which its notices go with. */
+export const documentTabKey = (id: number) => `doc-${id}`;
+/** The key of a comparison's tab. */
+export const comparisonTabKey = (id: number) => `cmp-${id}`;
 
 /** At most this many notices are shown at once. */
 export const MAX_NOTICES = 3;

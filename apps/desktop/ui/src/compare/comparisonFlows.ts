@@ -9,6 +9,7 @@ import { documentRunner } from '../state/documentRunner';
 import type { Stores } from '../state';
 import { NO_OPTIONS, shownTab, tabById } from '../state/comparisons';
 import { notify } from '../state/notices';
+import { comparisonTabKey } from '../base/notices';
 import { hardlyMatches, steppedChange } from './changes';
 import { EarlyProgress } from './earlyProgress';
 import { reportFileName } from './setup';
@@ -90,7 +91,7 @@ export function comparisonFlows(stores: ComparisonStores) {
       const show = await askToShow(id, report.summary.similarity);
       if (show === false && tabOf(id)) close(id);
     } catch (failure) {
-      if (tabOf(id)) notify(notices, errorText(failure), 'error');
+      if (tabOf(id)) notify(notices, errorText(failure), 'error', comparisonTabKey(id));
     } finally {
       finishing.delete(id);
     }
@@ -105,7 +106,8 @@ export function comparisonFlows(stores: ComparisonStores) {
     }
     comparisons.dispatch({ type: 'progressed', job });
     if (job.stage.stage === 'failed') {
-      notify(notices, `Не удалось сравнить: ${job.stage.error}`, 'error');
+      // Its tab closes: the notice stays wherever the user goes.
+      notify(notices, `Не удалось сравнить: ${job.stage.error}`, 'error', null);
       close(job.id);
     } else if (job.stage.stage === 'done') {
       void finish(job.id);

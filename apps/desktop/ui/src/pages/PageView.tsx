@@ -20,7 +20,7 @@ import { useScrollRequests } from './useScrollRequests';
 import { useWordGestures, type AreaBox } from './useWordGestures';
 import { WordEditor } from './WordEditor';
 import { RedactBanner } from './RedactBanner';
-import { pictureScale, plainWordBox } from './wordBoxes';
+import { pictureScale, wordBox, wordOwnSize } from './wordBoxes';
 
 
 export interface PageViewProps extends WordInputs {
@@ -157,19 +157,26 @@ interface EditorOverProps {
   props: WordInputs;
 }
 
-/** The word editor at the word's upright box over a picture of `width` × `height` pixels. */
+/**
+ * The word editor over the word as its box is drawn over a picture of `width` × `height`
+ * pixels: along the word's own direction, so that on a turned page or a turned scan it lies on
+ * the word at the size of the word's own line, not level across it.
+ */
 function EditorOver({ word, width, height, widthPt, heightPt, props }: EditorOverProps) {
   const scale = pictureScale(width, height, widthPt, heightPt);
   if (scale === 0) return null;
+  const box = wordBox(word, heightPt, scale);
+  const own = wordOwnSize(word);
   return (
     <WordEditor
       word={word}
-      box={plainWordBox(word, heightPt, scale)}
-      widthPx={word.w * scale}
-      heightPx={word.h * scale}
+      box={box}
+      widthPx={own.width * scale}
+      heightPx={own.height * scale}
       onSubmit={props.onSubmit}
       onCancel={props.onCancel}
       draftRef={props.draftRef}
+      resumed={props.editingResumed ?? false}
     />
   );
 }

@@ -16,7 +16,7 @@ const FIELD_BORDER_PX = 2;
 /**
  * Where the field stands over a word `heightPx` high whose box begins at `top`: as high as the
  * word, or higher where its text needs more, and then centred on the word, so that it sits on
- * the word at every scale. Its font size goes with it.
+ * the word at every scale, along the word's own direction. Its font size goes with it.
  */
 export function fieldPlace(top: number, heightPx: number): { top: number; height: number; fontSize: number } {
   const fontSize = Math.max(heightPx * FONT_SHARE, MIN_FONT_PX);
@@ -26,15 +26,17 @@ export function fieldPlace(top: number, heightPx: number): { top: number; height
 
 export interface WordEditorProps {
   word: PageWord;
-  /** The word's upright box over the picture. */
+  /** The word's box over the picture, turned by the word's angle where it has one. */
   box: WordBox;
-  /** The word's width and height in pixels, before the smallest sizes are applied. */
+  /** The word's own width and height in pixels, before the smallest sizes are applied. */
   widthPx: number;
   heightPx: number;
   onSubmit?: (word: PageWord, text: string) => void;
   onCancel?: () => void;
   /** Always holds the field's current text. */
   draftRef?: MutableRefObject<string>;
+  /** The word came back from a style change made in the inspector, where the keyboard stays. */
+  resumed?: boolean;
 }
 
 /**
@@ -42,12 +44,19 @@ export interface WordEditorProps {
  * or cancellation: Enter submits the trimmed text (a blank one cancels), Escape cancels, and
  * whatever comes after the first is ignored. The keys that would scroll the pages under it
  * (Page Up and Down, the arrows up and down, with Ctrl or not) move its caret instead. The field
- * takes the focus with its text selected, unless the user is working in the inspector.
+ * takes the focus with its text selected whenever it opens, wherever the focus was (a tab of the
+ * inspector, a field of it): only a word that comes back from a style change leaves the focus in
+ * the inspector's control the user is working in.
  */
-export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, draftRef }: WordEditorProps) {
+export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, draftRef, resumed = false }: WordEditorProps) {
   const input = useRef<HTMLInputElement>(null);
   const open = useRef(false);
   const place = fieldPlace(box.top, heightPx);
+  // A turned word's editor turns with it about the word's middle, so that it lies along the word.
+  const turn =
+    box.rotate === 0
+      ? undefined
+      : { transform: `rotate(${box.rotate}deg)`, transformOrigin: `${box.width / 2}px ${place.height / 2}px` };
 
   useLayoutEffect(() => {
     const field = input.current;
@@ -55,10 +64,10 @@ export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, d
     field.value = word.text;
     if (draftRef) draftRef.current = word.text;
     open.current = true;
-    if (document.activeElement?.closest('.inspector')) return;
+    if (resumed && document.activeElement?.closest('.inspector')) return;
     field.focus();
     field.select();
-  }, [word, draftRef]);
+  }, [word, draftRef, resumed]);
 
   const finish = (submit: boolean) => {
     if (!open.current) return;
@@ -71,7 +80,7 @@ export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, d
   return (
     <div
       className="word-editor"
-      style={{ left: box.left, top: place.top }}
+      style={{ left: box.left, top: place.top, ...turn }}
       onMouseDown={(event) => event.stopPropagation()}
       onContextMenu={(event) => {
         event.preventDefault();

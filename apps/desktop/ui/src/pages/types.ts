@@ -29,6 +29,8 @@ export type { PageWordIds };
 export interface WordInputs {
   editing?: PageWord | null;
   editingPage?: number | null;
+  /** The edited word came back from a style change: the editor leaves the keyboard in the inspector. */
+  editingResumed?: boolean;
   /** No edit, delete, redaction, search or rotation through the page view. */
   readOnly?: boolean;
   onPick?: (page: number, word: PageWord) => void;

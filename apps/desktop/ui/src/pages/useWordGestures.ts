@@ -1,6 +1,7 @@
 /**
  * The gestures of the word layer: picking a word, selecting a run of words by dragging, the
- * keys and the context menu of a selection, copying it, and drawing areas in redaction mode.
+ * keys and the context menu of a selection (also opened by the keyboard's menu key), copying
+ * it, and drawing areas in redaction mode.
  * The page view owns the selection; everything it leads to goes to the owner's callbacks.
  */
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
@@ -10,6 +11,7 @@ import type { Point as MenuPoint } from '../widgets/popoverPlacement';
 import { clampToSlot, drawnArea, type Point, type SlotRect } from './areaDrawing';
 import { characterCount, joinPages, pageText, searchTextOf, writeClipboard } from './copyText';
 import { anchorAt } from './hitTest';
+import { answersMenuKey, isMenuKey, keyboardMenuAnchor } from './keyboardMenu';
 import type { PageLayout } from './layout';
 import type { RenderLoader } from './renderLoader';
 import {
@@ -202,13 +204,9 @@ export function useWordGestures(area: RefObject<HTMLElement>, latest: RefObject<
     drag.current = { start, x: event.clientX, y: event.clientY, word: wordOf(event.target, wordsOf(start.page)), moved: false };
   }
 
-  function onContextMenu(event: ReactMouseEvent): void {
-    event.preventDefault();
+  /** Opens the context menu at `anchor` for the page (null: none known) and the word under it. */
+  function openMenu(anchor: MenuPoint, page: number | null, word: PageWord | null): void {
     const p = props();
-    const slot = slotOf(event.target);
-    const shown = p.doc?.page ?? null;
-    const page = slot ? Number(slot.dataset.page) : shown;
-    const word = page === null ? null : wordOf(event.target, wordsOf(page));
     const count = cachedSelection().reduce((n, g) => n + g.words.length, 0);
     const readOnly = p.readOnly ?? false;
     const entries = wordMenuEntries(
@@ -231,7 +229,33 @@ export function useWordGestures(area: RefObject<HTMLElement>, latest: RefObject<
         showThumbs: () => props().onShowThumbs?.(),
       },
     );
-    setMenu(entries.length > 0 ? { anchor: { x: event.clientX, y: event.clientY }, entries } : null);
+    setMenu(entries.length > 0 ? { anchor, entries } : null);
+  }
+
+  function onContextMenu(event: ReactMouseEvent): void {
+    event.preventDefault();
+    const slot = slotOf(event.target);
+    const page = slot ? Number(slot.dataset.page) : (props().doc?.page ?? null);
+    const word = page === null ? null : wordOf(event.target, wordsOf(page));
+    openMenu({ x: event.clientX, y: event.clientY }, page, word);
+  }
+
+  /**
+   * The Menu key or Shift+F10 where the page area answers it: the menu of the word being edited
+   * when the editor has the keyboard, else that of the selection, else the current page's. The
+   * web view's own menu does not open. Whether the key was taken.
+   */
+  function keyboardMenu(event: KeyboardEvent): boolean {
+    const el = area.current;
+    const p = props();
+    if (!el || !answersMenuKey(el, document.activeElement, p.readOnly ?? false)) return false;
+    event.preventDefault();
+    const inEditor = p.editing && document.activeElement?.closest('.word-editor');
+    const mark = inEditor ? el.querySelector('.word-editor') : [...el.querySelectorAll('.word.selected')].pop();
+    const anchor = keyboardMenuAnchor(el.getBoundingClientRect(), mark?.getBoundingClientRect() ?? null);
+    if (inEditor && p.editing) openMenu(anchor, p.editingPage ?? null, p.editing);
+    else openMenu(anchor, p.doc?.page ?? null, null);
+    return true;
   }
 
   useEffect(() => {
@@ -266,6 +290,7 @@ export function useWordGestures(area: RefObject<HTMLElement>, latest: RefObject<
     };
     const onKey = (event: KeyboardEvent) => {
       const p = props();
+      if (isMenuKey(event) && keyboardMenu(event)) return;
       if (event.key === 'Escape' && p.redactMode) {
         p.onRedactExit?.();
         return;

@@ -34,22 +34,37 @@ export function plainWordBox(word: PageWord, heightPt: number, scale: number): W
 }
 
 /**
- * The box of a word as drawn: a turned word gets its own width and height, worked back from the
- * axis-aligned box the back end reports, centred where that box is and turned by its angle.
+ * The own width and height in points of a word turned by its angle, worked back from the
+ * axis-aligned box the back end reports; null for an upright word, and where the angle leaves
+ * the own size undetermined (45 degrees) or the box does not fit it.
  */
-export function wordBox(word: PageWord, heightPt: number, scale: number): WordBox {
-  const plain = plainWordBox(word, heightPt, scale);
-  if (Math.abs(word.angle) < UPRIGHT_DEGREES) return plain;
+function turnedSize(word: Pick<PageWord, 'w' | 'h' | 'angle'>): { width: number; height: number } | null {
+  if (Math.abs(word.angle) < UPRIGHT_DEGREES) return null;
   const radians = (word.angle * Math.PI) / 180;
   const c = Math.abs(Math.cos(radians));
   const n = Math.abs(Math.sin(radians));
   const d = c * c - n * n;
-  if (Math.abs(d) < DEGENERATE) return plain;
-  const ownWidth = (word.w * c - word.h * n) / d;
-  const ownHeight = (word.h * c - word.w * n) / d;
-  if (!(ownWidth > 0) || !(ownHeight > 0)) return plain;
-  const width = Math.max(ownWidth * scale, MIN_SIDE_PX);
-  const height = Math.max(ownHeight * scale, MIN_SIDE_PX);
+  if (Math.abs(d) < DEGENERATE) return null;
+  const width = (word.w * c - word.h * n) / d;
+  const height = (word.h * c - word.w * n) / d;
+  return width > 0 && height > 0 ? { width, height } : null;
+}
+
+/** The word's own width and height in points, along its direction (its box where none is known). */
+export function wordOwnSize(word: Pick<PageWord, 'w' | 'h' | 'angle'>): { width: number; height: number } {
+  return turnedSize(word) ?? { width: word.w, height: word.h };
+}
+
+/**
+ * The box of a word as drawn: a turned word gets its own width and height, centred where its
+ * axis-aligned box is and turned by its angle.
+ */
+export function wordBox(word: PageWord, heightPt: number, scale: number): WordBox {
+  const plain = plainWordBox(word, heightPt, scale);
+  const own = turnedSize(word);
+  if (!own) return plain;
+  const width = Math.max(own.width * scale, MIN_SIDE_PX);
+  const height = Math.max(own.height * scale, MIN_SIDE_PX);
   const centreX = plain.left + plain.width / 2;
   const centreY = plain.top + plain.height / 2;
   return { left: centreX - width / 2, top: centreY - height / 2, width, height, rotate: -word.angle };

@@ -11,6 +11,13 @@ export type DocumentCommand = () => Promise<DocumentView | null>;
 
 export type RunnerStores = Pick<Stores, 'documents' | 'editing' | 'notices'>;
 
+export interface RunOptions {
+  /** Awaited between the answer and the new view: what must reach the screen before the rest of the window changes. */
+  shownFirst?: (view: DocumentView | null) => Promise<void>;
+  /** Word editing goes on after a success: the caller names the word edited next. */
+  keepEditing?: boolean;
+}
+
 export function documentRunner({ documents, editing, notices }: RunnerStores) {
   /** Reloads the tab list; a failure keeps the old list, an answer to an older request is dropped. */
   async function reloadTabs(): Promise<void> {
@@ -38,27 +45,24 @@ export function documentRunner({ documents, editing, notices }: RunnerStores) {
 
   /**
    * Runs the command while busy; on success the answered view becomes the active view and the
-   * tab list is reloaded; a failure becomes an error notice with the command's text. Word
-   * editing ends either way. Answers the view, or null when the command failed or left no
+   * tab list is reloaded; a failure becomes an error notice with the command's text, which goes
+   * with the tab shown when the command started. Word editing ends either way, unless the
+   * options keep it on a success. Answers the view, or null when the command failed or left no
    * document. `page` names the one page a command changes, when it changes no other, so that
-   * only that page's picture is fetched again. `shownFirst`, when given, is awaited between the
-   * answer and the new view: what must reach the screen before the rest of the window changes.
+   * only that page's picture is fetched again.
    */
-  function run(
-    command: DocumentCommand,
-    page: number | null = null,
-    shownFirst?: (view: DocumentView | null) => Promise<void>,
-  ): Promise<DocumentView | null> {
+  function run(command: DocumentCommand, page: number | null = null, options: RunOptions = {}): Promise<DocumentView | null> {
+    const owner = notices.getState().shown;
     return withBusy(async () => {
       try {
         const view = await command();
-        if (shownFirst) await shownFirst(view);
+        if (options.shownFirst) await options.shownFirst(view);
         documents.dispatch({ type: 'viewReplaced', view, page });
-        editing.dispatch({ type: 'ended' });
+        if (!options.keepEditing) editing.dispatch({ type: 'ended' });
         void reloadTabs();
         return view;
       } catch (failure) {
-        notify(notices, errorText(failure), 'error');
+        notify(notices, errorText(failure), 'error', owner);
         editing.dispatch({ type: 'ended' });
         return null;
       }

@@ -18,10 +18,15 @@ export interface EditingState {
   faces: FontFace[];
   /** The line of the last replaced word, shown from a band of its page's new picture first. */
   band: EditedBand | null;
+  /**
+   * The edited word came back from a style change made in the inspector: the editor leaves the
+   * keyboard in the inspector's control the user works in. A word picked on the page takes it.
+   */
+  resumed: boolean;
 }
 
 export type EditingAction =
-  | { type: 'started'; word: PageWord; page: number }
+  | { type: 'started'; word: PageWord; page: number; resumed?: boolean }
   /** Editing ends without a change. */
   | { type: 'ended' }
   | { type: 'styleSet'; style: TextStyle }
@@ -31,14 +36,22 @@ export type EditingAction =
 
 export type EditingStore = Store<EditingState, EditingAction>;
 
-const INITIAL: EditingState = { word: null, page: null, style: {}, selectedWords: 0, faces: [], band: null };
+const INITIAL: EditingState = {
+  word: null,
+  page: null,
+  style: {},
+  selectedWords: 0,
+  faces: [],
+  band: null,
+  resumed: false,
+};
 
 export function editingReducer(state: EditingState, action: EditingAction): EditingState {
   switch (action.type) {
     case 'started':
-      return { ...state, word: action.word, page: action.page };
+      return { ...state, word: action.word, page: action.page, resumed: action.resumed ?? false };
     case 'ended':
-      return state.word === null ? state : { ...state, word: null, page: null };
+      return state.word === null ? state : { ...state, word: null, page: null, resumed: false };
     case 'styleSet':
       return { ...state, style: action.style };
     case 'selectionCounted':

@@ -4,6 +4,7 @@
  * take the stores they use, components read them through `<kind>.useSelect`.
  */
 import type { ReactNode } from 'react';
+import { comparisonTabKey, documentTabKey } from '../base/notices';
 import { assistantStore, type AssistantStore } from './assistant';
 import { comparisonsStore, type ComparisonsStore } from './comparisons';
 import { dialogsStore, type DialogsStore } from './dialogs';
@@ -77,6 +78,22 @@ export function followActiveView({ documents, view, editing }: Pick<Stores, 'doc
     view.dispatch({ type: 'activeViewChanged', view: next });
     if (otherDocument) editing.dispatch({ type: 'ended' });
   });
+}
+
+/** The key of the tab shown: the comparison shown, else the active document; null without either. */
+function shownTabKey({ documents, comparisons }: Pick<Stores, 'documents' | 'comparisons'>): string | null {
+  const compared = comparisons.getState().shownId;
+  if (compared !== null) return comparisonTabKey(compared);
+  const active = documents.getState().activeView;
+  return active ? documentTabKey(active.id) : null;
+}
+
+/** The notices follow the tab shown, so that a tab's notices go with it. Answers the function that stops following. */
+export function followShownTab(stores: Pick<Stores, 'documents' | 'comparisons' | 'notices'>): () => void {
+  const follow = () => stores.notices.dispatch({ type: 'tabShown', key: shownTabKey(stores) });
+  follow();
+  const stops = [stores.documents.subscribe(follow), stores.comparisons.subscribe(follow)];
+  return () => stops.forEach((stop) => stop());
 }
 
 /** The inspector's tab follows words being edited or selected. Answers the function that stops following. */

@@ -116,37 +116,44 @@ export function wordEditingFlows(stores: WordEditingStores) {
   }
 
   /**
-   * Replaces the word's text with the current style; answers the new view, or null. With `line`,
-   * the word's line is shown anew from a band of the new picture before the view changes.
+   * Replaces the word's text with the current style; answers the new view, or null. With
+   * `line`, the word's line is shown anew from a band of the new picture before the view
+   * changes; with `keepEditing`, editing goes on after a success, for the caller to name the
+   * word edited next.
    */
-  function replace(word: PageWord, text: string, page: number | null, line = false) {
+  function replace(word: PageWord, text: string, page: number | null, { line = false, keepEditing = false } = {}) {
     const { style } = editing.getState();
     return withWordPage(view, page, () =>
-      runner.run(
-        () => commands.replaceWord(word.id, text, style.face ?? null, style, page),
-        page,
-        line ? (fresh) => showLine(word, page, fresh) : undefined,
-      ),
+      runner.run(() => commands.replaceWord(word.id, text, style.face ?? null, style, page), page, {
+        shownFirst: line ? (fresh) => showLine(word, page, fresh) : undefined,
+        keepEditing,
+      }),
     );
   }
 
   /** The editor's Enter: always sends, also an unchanged text. */
   async function submit(word: PageWord, text: string): Promise<void> {
-    const fresh = await replace(word, text, editing.getState().page, true);
+    const fresh = await replace(word, text, editing.getState().page, { line: true });
     if (fresh) runner.reportStatus(replacedText(word.text, text, fresh.note));
   }
 
-  /** A style chosen in the inspector applies to the edited word at once, and editing goes on. */
+  /**
+   * A style chosen in the inspector applies to the edited word at once, and editing goes on with
+   * the word the view answers, the inspector's controls staying where the user works in them.
+   */
   async function changeStyle(style: TextStyle): Promise<void> {
     editing.dispatch({ type: 'styleSet', style });
     const { word, page } = editing.getState();
     if (!word) return;
     const text = links.draft.current.trim() || word.text;
-    const fresh = await replace(word, text, page);
+    const fresh = await replace(word, text, page, { keepEditing: true });
     if (!fresh) return;
     if (fresh.note) runner.reportStatus(fresh.note);
     const again = fresh.words.find((w) => w.id === word.id);
-    if (again && page !== null) editing.dispatch({ type: 'started', word: again, page });
+    // Editing moved on meanwhile (Escape, a press outside, another word): that stays so.
+    if (editing.getState().word !== word) return;
+    if (again && page !== null) editing.dispatch({ type: 'started', word: again, page, resumed: true });
+    else editing.dispatch({ type: 'ended' });
   }
 
   /** A press outside the editor: a changed text is submitted, otherwise editing just ends. */

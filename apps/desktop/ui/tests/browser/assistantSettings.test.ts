@@ -1,7 +1,8 @@
 /**
  * The assistant's settings in a real browser: the models fetched with «Выбрать…» are shown in
- * a menu below the button, the status notices have a place of their own, covering no field, and
- * a test answered without text (by a tool call) says so.
+ * a menu below the button, the status notices have a place of their own, covering no field and
+ * moving none, also when they take two lines, and a test answered without text (by a tool call)
+ * says so.
  */
 import { describe, expect, it } from 'vitest';
 import { makeProfile } from '../mock/assistant';
@@ -77,6 +78,31 @@ describe('the assistant settings', () => {
     // The status line shows it whole.
     expect(await status.evaluate((line) => line.scrollWidth <= line.clientWidth && line.scrollHeight <= line.clientHeight + 1)).toBe(true);
     await page.screenshot({ path: screenshotPath('assistant-test-without-text.png') });
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
+  it('keeps the fields where they are when the connection check answers in two lines', async () => {
+    const refused =
+      'нет связи с сервером модели: Не удалось подключиться к 127.0.0.1 порт 9 после 0 мс: в соединении отказано';
+    const { page, problems, context } = await openPage(served.browser(), served.url(), {
+      mock: { answers: { ai_settings_get: SETTINGS_VIEW, ai_profile_test: { ok: false, message: refused, ms: 1400 } } },
+    });
+    await page.evaluate(() => window.__mock!.emit('menu', 'settings'));
+    await page.click('.modal [role="tab"]:has-text("ИИ Ассистент")');
+    const fields = page.locator('.ai-settings-body');
+    await page.locator('.ai-settings input[list="ai-model-list"]').waitFor();
+    const before = (await fields.boundingBox())!;
+    await page.click('.ai-settings button:has-text("Проверить подключение")');
+    const status = page.locator('.ai-settings [role="status"]');
+    await page.waitForSelector('.ai-settings [role="status"]:has-text("Не подключилось")');
+    const lines = await status.evaluate((line) => {
+      const style = getComputedStyle(line);
+      const text = line.scrollHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+      return Math.round(text / parseFloat(style.lineHeight));
+    });
+    expect(lines).toBe(2);
+    expect((await fields.boundingBox())!.y).toBe(before.y);
     expect(problems.errors).toEqual([]);
     await context.close();
   });

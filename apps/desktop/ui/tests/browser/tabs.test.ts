@@ -1,10 +1,11 @@
 /**
  * The tab strip in a real browser against the mock back end: shown from two tabs on, switched
  * with a click, the menu of all tabs and Ctrl+Tab, closed with a middle click and with its
- * cross, and scrolled sideways by the wheel.
+ * cross, and scrolled sideways by the wheel; a document's notices go with its tab.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { makeWord } from '../mock/fixtures';
 import { openWithDocuments, screenshotPath, servePageForTests } from './harness';
 
 const served = servePageForTests();
@@ -80,6 +81,34 @@ describe('the tab strip', () => {
     await page.waitForFunction(() => document.querySelectorAll('.doctab').length === 13);
     expect(await calls(page, 'close_document')).toEqual([{ id: 0 }]);
     expect(await calls(page, 'activate_document')).toEqual([]);
+    await context.close();
+  });
+
+  it("keeps a document's error notice with its tab: gone in another tab, back in its own", async () => {
+    const refusal = 'слово «11.11.2023» не помещается на место «05.05.2023»';
+    const files = {
+      '/d/договор.pdf': { pageCount: 1 },
+      '/d/акт.pdf': { pageCount: 1, words: { 0: [makeWord(0, '05.05.2023', { x: 100, y: 700, w: 70, h: 12 })] } },
+    };
+    const { page, context } = await openWithDocuments(served, files, ['/d/договор.pdf', '/d/акт.pdf'], {
+      mock: { failures: { replace_word: refusal } },
+    });
+    await page.click('.page-slot[data-page="0"] .word[data-id="0"]');
+    await page.waitForSelector('.word-input');
+    await page.keyboard.type('11.11.2023');
+    await page.keyboard.press('Enter');
+    const errors = page.locator('.toasts .toast.error');
+    await errors.waitFor();
+    expect(await errors.allTextContents()).toEqual([refusal]);
+
+    await page.locator('.doctab').first().click();
+    await page.waitForFunction(() => document.querySelector('.doctab.active .name')?.textContent === 'договор.pdf');
+    await page.waitForSelector('.toasts', { state: 'detached' });
+
+    await page.locator('.doctab').nth(1).click();
+    await page.waitForFunction(() => document.querySelector('.doctab.active .name')?.textContent === 'акт.pdf');
+    await errors.waitFor();
+    expect(await errors.allTextContents()).toEqual([refusal]);
     await context.close();
   });
 });

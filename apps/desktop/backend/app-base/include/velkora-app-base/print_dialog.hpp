@@ -24,6 +24,16 @@ struct PrintDialogRequest {
 // document without a file name.
 std::string print_dialog_title(const PrintDialogRequest& request);
 
+// The line at the top of the dialog that names the document and its pages, seen also where the
+// window has no title bar: "Документ «{name}», страниц: {n}"; "" without a file name.
+std::string print_dialog_heading(const PrintDialogRequest& request);
+
+// The name the dialog offers for printing to a PDF file, without the extension that the dialog
+// adds: the document's file name without its last extension ("акт.pdf" and "акт.tiff" give
+// "акт", "черновик" stays); a name whose only dot is its first character is its own base; ""
+// without a file name.
+std::string print_file_base(const PrintDialogRequest& request);
+
 // Pages as the dialog gives them: 0-based, both ends included, either end may be the larger.
 struct PageRange {
     std::int64_t first = 0;

@@ -453,6 +453,16 @@
       [...noticesSeen]);
     return { line: lineShown - pressed, picture: shown - pressed };
   };
+  // The first page at 200 %, drawn again at that width, with its word `text` in the middle of the view.
+  const showWordAt200 = async (text) => {
+    await keys('ctrl+1');
+    for (let step = 0; step < 4 && ui.zoomLabel() !== '200 %'; step += 1) await keys('ctrl+equal');
+    need('the page is shown at 200 %', await waitFor(() => ui.zoomLabel() === '200 %'), ui.zoomLabel());
+    need(`the word ${text} has its box`, await waitFor(() => wordOf(0, text) !== null), wordBoxes(0).map((w) => w.title));
+    wordOf(0, text).scrollIntoView({ block: 'center', inline: 'center' });
+    const drawnWide = () => (pictureParts(ui.picture(0))?.width ?? 0) >= slotWidth(0) - 1;
+    need('the page is drawn again at its new width', await waitFor(drawnWide), ui.picture(0)?.src);
+  };
   // The milliseconds of a page's page_render and the fetch of its picture at the width shown,
   // nothing else running.
   const renderAndFetch = async (page, round) => {
@@ -752,6 +762,26 @@
       await keys('ctrl+p');
       need('Ctrl+P opens the print dialog', await nativeDialogShown());
       await keys('Down');
+      await clickDialogButton(data.printButton);
+      need('the pages are printed to a file', await printedInto(data.folder, 120000));
+    },
+    // Ctrl+P: the dialog names the document inside it, where a window without a title bar shows
+    // no title, and its file printer offers the document's name as the PDF file; printing to it
+    // writes that file (the driver reads it).
+    'print-name': async (data) => {
+      await documentShown('the file given at launch');
+      await keys('ctrl+p');
+      need('Ctrl+P opens the print dialog', await nativeDialogShown());
+      const heading = `Документ «${data.fileName}», страниц: ${data.pages}`;
+      check('the dialog names the document inside it', (await nativeDialog())?.labels?.includes(heading),
+        (await nativeDialog())?.labels);
+      // The list of printers has the keyboard; without a print server it holds the file printer only.
+      await keys('Down');
+      // The file printer shows the file it writes as a button: the folder and the file's name.
+      check('the file printer offers the document\'s name as the file',
+        await waitFor(async () => (await nativeDialog())?.labels?.some((l) => l.endsWith(`/${data.printedName}`)), 5000),
+        (await nativeDialog())?.labels);
+      await shot('print-name');
       await clickDialogButton(data.printButton);
       need('the pages are printed to a file', await printedInto(data.folder, 120000));
     },
@@ -1272,6 +1302,50 @@
       await shotOfPages('undo-place');
     },
 
+    // The keyboard's context-menu keys (Shift+F10, Menu) open the program's menu of the page
+    // area where the web view's own would come: the page's, and the selection's; the web view's
+    // menu, which offers to reload the whole interface, never shows, nor on a right click where
+    // the program has no menu of its own (the toolbar).
+    'context-key': async (data) => {
+      await documentShown('the file given at launch');
+      const menuLabels = () => all('.popover [role="menuitem"]').map((item) => item.firstChild?.textContent ?? '');
+      const viewMenu = () => shell.invoke('e2e_view_menu', {});
+      // The key, then the program's menu it opened (its labels), closed again with Escape.
+      const menuBy = async (key, where) => {
+        await keys(key);
+        const opened = await waitFor(() => one('.popover') !== null, 3000);
+        const own = await viewMenu();
+        if (own !== null) {
+          await keys('Escape');
+          await driver('focus');
+        }
+        check(`${key} ${where} shows no menu of the web view's own`, own === null, own);
+        need(`${key} ${where} opens the program's menu`, opened);
+        const labels = menuLabels();
+        await keys('Escape');
+        check(`Escape closes the menu opened by ${key}`, await waitFor(() => one('.popover') === null));
+        return labels;
+      };
+      await clickOn(ui.slot(0));
+      same('Shift+F10 on the page: the page\'s menu', (await menuBy('shift+F10', 'on the page')).slice(0, 1),
+        ['Повернуть страницу по часовой']);
+      same('Menu on the page: the page\'s menu', (await menuBy('Menu', 'on the page')).slice(0, 1),
+        ['Повернуть страницу по часовой']);
+      need('the page\'s words have their boxes', await waitFor(() => wordOf(0, data.first) && wordOf(0, data.last)));
+      const [x1, y1] = await screenPoint(wordOf(0, data.first));
+      const [x2, y2] = await screenPoint(wordOf(0, data.last));
+      await driver(`drag ${x1} ${y1} ${x2} ${y2}`);
+      need('a drag over the words selects them', await waitFor(() => all('.word.selected').length >= 2));
+      same('Menu with words selected: the selection\'s menu', (await menuBy('Menu', 'over a selection')).slice(0, 2),
+        ['Копировать', 'Удалить выделенное']);
+      await keys('Escape');
+      await clickOn(one('.toolbar'), 3);
+      await sleep(500 * slowness);
+      const own = await viewMenu();
+      if (own !== null) await keys('Escape');
+      check('a right click on the toolbar shows no menu of the web view\'s own', own === null, own);
+    },
+
     // A word of a digital page corrected in place: a click opens the editor, the inspector
     // shows the word, the typed text and Return give the page a new picture, Ctrl+Z takes it
     // back. The driver reads the word's line off the three screenshots with tesseract.
@@ -1317,19 +1391,51 @@
       await shotOfLine('word-undone', 0, data.word);
     },
 
+    // A word of a page shown turned by its /Rotate (its text runs down the screen): the word's box
+    // and the editor lie along the word at the size of its line, not level across it with the
+    // word's length for a height; the typed word goes in. The driver reads the editor's text off
+    // the screenshot, turned level.
+    'word-edit-turned': async (data) => {
+      await documentShown('the turned page');
+      await showWordAt200(data.word);
+      await settled(() => wordOf(0, data.word)?.getBoundingClientRect().toJSON());
+      const word = wordOf(0, data.word).getBoundingClientRect();
+      check('the word\'s box runs down the page with its text', word.height > word.width * 2, word.toJSON());
+      await clickOn(wordOf(0, data.word));
+      need('a click on the word opens the editor', await waitFor(() => editor() !== null && document.activeElement === editor()));
+      const field = editor().getBoundingClientRect();
+      const middle = (r) => [r.left + r.width / 2, r.top + r.height / 2];
+      // Down the page from where the word begins, as wide as its line; at least 60 pixels long, so
+      // that a longer word can be typed over a short one.
+      check('the editor lies on the word from its start', Math.abs(middle(field)[0] - middle(word)[0]) <= 2 &&
+        Math.abs(field.top - word.top) <= 2 && field.bottom >= word.bottom - 1, { field: field.toJSON(), word: word.toJSON() });
+      check('the editor runs along the word', field.height > field.width, field.toJSON());
+      const fontPx = parseFloat(getComputedStyle(editor()).fontSize);
+      check('the editor\'s text has the size of the word\'s line', Math.abs(fontPx - Math.max(word.width * 0.75, 10)) <= 1,
+        { fontPx, lineHeightPx: word.width });
+      await type(data.text);
+      need(`the editor holds the typed ${data.text}`, await waitFor(() => editor()?.value === data.text), editor()?.value);
+      await settled(() => editor()?.getBoundingClientRect().toJSON());
+      if (!pointer.ready) await calibrate();
+      // The field's inside on the screen, its border left out, and no caret to read as a letter.
+      const shown = editor().getBoundingClientRect();
+      editor().style.caretColor = 'transparent';
+      await nextFrame();
+      figures({ 'turned-editor': [shown.left + 3, shown.top + 3, shown.right - 3, shown.bottom - 3].map((v, i) =>
+        Math.round(v + (i % 2 === 0 ? pointer.x : pointer.y))) });
+      await shot('turned-editor');
+      await keys('Return');
+      check('the editor closes', await waitFor(() => editor() === null));
+      check('the page\'s words say the typed text',
+        await waitFor(async () => (await shell.invoke('page_text', { page: 0 })).some((w) => w.text === data.text)));
+    },
+
     // A word of a scan's invisible text layer corrected in place: the inspector names its
     // source and offers the ink controls; the typed word is printed onto the page's picture.
     // The page is shown at 200 % so that the driver can read the word off the screenshots.
     'word-edit-scan': async (data) => {
       await documentShown('the scan');
-      await keys('ctrl+1');
-      for (let step = 0; step < 4 && ui.zoomLabel() !== '200 %'; step += 1) await keys('ctrl+equal');
-      need('the page is shown at 200 %', await waitFor(() => ui.zoomLabel() === '200 %'), ui.zoomLabel());
-      need(`the word ${data.word} has its box`, await waitFor(() => wordOf(0, data.word) !== null),
-        wordBoxes(0).map((w) => w.title));
-      wordOf(0, data.word).scrollIntoView({ block: 'center', inline: 'center' });
-      const drawnWide = () => (pictureParts(ui.picture(0))?.width ?? 0) >= slotWidth(0) - 1;
-      need('the page is drawn again at its new width', await waitFor(drawnWide), ui.picture(0)?.src);
+      await showWordAt200(data.word);
       await shotOfWord('scan-word-before', data.word);
 
       const revision = revisionOf(ui.picture(0));
@@ -1615,6 +1721,41 @@
           one('.ai-settings')?.textContent);
       }
       await shot('assistant-settings');
+    },
+
+    // The assistant's settings with a profile: the connection check's answer of two lines moves
+    // no field, and no text field runs under the form's scroll bar (the driver reads the fields'
+    // right borders off a screenshot taken with the scroll bar shown).
+    'assistant-settings-form': async () => {
+      await keys('ctrl+comma');
+      const section = () => all('.modal [role="tab"]').find((t) => t.textContent === 'ИИ Ассистент');
+      need('Ctrl+, opens the settings', await waitFor(() => section() !== undefined));
+      await clickOn(section());
+      const form = () => one('.ai-settings-body');
+      need('the section shows the profile\'s fields', await waitFor(() => form()?.querySelector('input') !== null));
+      await settled(() => form().getBoundingClientRect().toJSON());
+      const fieldsTop = form().getBoundingClientRect().top;
+      // The connection check fails at once (nothing listens at the profile's address) and says why.
+      const checkButton = all('.ai-settings button').find((b) => b.textContent === 'Проверить подключение');
+      checkButton.scrollIntoView({ block: 'center' });
+      await settled(() => checkButton.getBoundingClientRect().toJSON());
+      await clickOn(checkButton);
+      const status = () => one('.ai-settings [role="status"]');
+      need('the connection check answers', await waitFor(() => status()?.textContent.startsWith('Не подключилось'), 20000),
+        status()?.textContent);
+      check('the answer moves no field', form().getBoundingClientRect().top === fieldsTop,
+        { before: fieldsTop, after: form().getBoundingClientRect().top, status: status().textContent });
+      // The scroll bar shows while the pointer is over it and the wheel has turned.
+      await wheelOver(form(), 5, 1, { fx: 0.99, fy: 0.5 });
+      await sleep(300);
+      if (!pointer.ready) await calibrate();
+      const onScreen = (r) => [r.left, r.top, r.right, r.bottom].map((v, i) => Math.round(v + (i % 2 === 0 ? pointer.x : pointer.y)));
+      const box = form().getBoundingClientRect();
+      const texts = all('.ai-settings-body input[type="text"], .ai-settings-body input[type="password"], .ai-settings-body textarea')
+        .map((field) => field.getBoundingClientRect())
+        .filter((r) => r.top >= box.top && r.bottom <= box.bottom);
+      figures({ settingsForm: { form: onScreen(box), fields: texts.map(onScreen) } });
+      await shot('assistant-settings-form');
     },
 
     // The assistant at the loopback stand-in: Ctrl+J, a preset chip, the live bubble mid-stream,

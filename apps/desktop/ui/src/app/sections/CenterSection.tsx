@@ -1,4 +1,4 @@
-import { memo, useEffect } from 'react';
+import { memo, useEffect, useMemo } from 'react';
 import type { PageSize } from '../../commands';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { CompareView } from '../../compare/CompareView';
@@ -12,6 +12,7 @@ import { INFO_NOTICE_MS } from '../../base/notices';
 import { NoticeStrip } from '../../widgets/NoticeStrip';
 import { assistantStore, comparisonsStore, documentsStore, editingStore, layoutStore, noticesStore, searchStore, viewStore } from '../../state';
 import { shownTab } from '../../state/comparisons';
+import { shownNotices } from '../../state/notices';
 import { isBusy } from '../../state/documents';
 import { sameLayout } from '../../state/view';
 import { useSearchWordLayer } from '../../search/useSearchWordLayer';
@@ -45,6 +46,7 @@ const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
   const index = searchStore.useSelect((s) => s.index);
   const editing = editingStore.useSelect((s) => s.word);
   const editingPage = editingStore.useSelect((s) => s.page);
+  const editingResumed = editingStore.useSelect((s) => s.resumed);
   const band = editingStore.useSelect((s) => s.band);
   const view = viewStore.useStore();
   const layout = layoutStore.useStore();
@@ -71,6 +73,7 @@ const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
       wordLayer={wordLayer}
       editing={editing}
       editingPage={editingPage}
+      editingResumed={editingResumed}
       band={band}
       onBandDone={words.lineDone}
       onPick={words.pick}
@@ -111,9 +114,13 @@ function ShownComparison({ comparisons }: Pick<CenterSectionProps, 'comparisons'
   );
 }
 
-/** The notices: every change of the list gives each information notice a fresh 2500 ms. */
+/**
+ * The notices of the program and of the tab shown: every change of the list gives each
+ * information notice a fresh 2500 ms.
+ */
 function Notices() {
   const items = noticesStore.useSelect((s) => s.items);
+  const shown = noticesStore.useSelect((s) => s.shown);
   const notices = noticesStore.useStore();
   useEffect(() => {
     const timers = items
@@ -121,7 +128,8 @@ function Notices() {
       .map((n) => setTimeout(() => notices.dispatch({ type: 'closed', id: n.id }), INFO_NOTICE_MS));
     return () => timers.forEach(clearTimeout);
   }, [items, notices]);
-  return <NoticeStrip items={items} onClose={(id) => notices.dispatch({ type: 'closed', id })} />;
+  const listed = useMemo(() => shownNotices(items, shown), [items, shown]);
+  return <NoticeStrip items={listed} onClose={(id) => notices.dispatch({ type: 'closed', id })} />;
 }
 
 /** The centre of the window: the page view or the comparison shown, and the notices. */

@@ -3,6 +3,7 @@ import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { DocumentTabs, type TabEntry } from '../../panels/DocumentTabs';
 import type { DocumentFlows } from '../../documents/documentFlows';
 import { comparisonsStore, documentsStore } from '../../state';
+import { comparisonTabKey, documentTabKey } from '../../base/notices';
 
 export interface TabsSectionProps {
   documents: Pick<DocumentFlows, 'activate' | 'close' | 'openDialog'>;
@@ -18,7 +19,7 @@ export const TabsSection = memo(function TabsSection({ documents, comparisons }:
   const entries: TabEntry[] = [
     ...tabs.map(
       (tab): TabEntry => ({
-        key: `doc-${tab.id}`,
+        key: documentTabKey(tab.id),
         label: tab.fileName,
         title: tab.path,
         modified: tab.modified,
@@ -30,7 +31,7 @@ export const TabsSection = memo(function TabsSection({ documents, comparisons }:
     ),
     ...compared.map(
       (entry): TabEntry => ({
-        key: `cmp-${entry.id}`,
+        key: comparisonTabKey(entry.id),
         label: entry.label,
         title: entry.title,
         modified: false,

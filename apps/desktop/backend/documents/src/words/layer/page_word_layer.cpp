@@ -8,6 +8,7 @@
 
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/text_turn.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
@@ -15,6 +16,10 @@
 
 namespace velkora {
 namespace {
+
+// The direction on the page as shown of text of `turn`, in the degrees of a word's angle
+// (counter-clockwise, −180 to 180): text running down a turned page is at −90.
+double turn_angle(pdf::Turn turn) { return turn > 180 ? static_cast<double>(turn) - 360.0 : static_cast<double>(turn); }
 
 void place_box(PageWord& word, const pdf::PageEntry& entry, const pdf::PdfRect& box) {
     const pdf::PdfRect view = pdf::page_box_to_view(entry, box);
@@ -47,8 +52,11 @@ PageWord content_word(const pdf::PdfWord& source, const pdf::PageEntry& entry, b
     word.ocr = false;
     word.covered = source.hidden;
     word.layer = source.invisible;
-    word.angle = 0.0;
     word.style = styles.layer_word_style(source.bbox.x0, source.bbox.y0);
+    word.turn = pdf::shown_text_turn(entry, source);
+    // The view draws the word, and its editor, along this direction: on a turned page the text
+    // runs across the page, not level with it.
+    word.angle = turn_angle(word.turn);
     return word;
 }
 
@@ -67,6 +75,7 @@ PageWord recognised_word(const RecognizedWord& source, std::size_t position, std
     word.covered = false;
     word.angle = source.angle - static_cast<double>(entry.rotate);
     word.style = styles.recognised_word_style(position);
+    word.turn = pdf::shown_text_turn(entry, source.angle);
     return word;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "velkora-json/json_text.hpp"
+#include "velkora-pdf/text_turn.hpp"
 
 namespace velkora {
 
@@ -39,6 +40,9 @@ struct PageWord {
     bool layer = false;
     double angle = 0.0;
     std::optional<PageWordStyle> style;
+    // The turn in which the word's text reads level on the page as shown (pdf::shown_text_turn):
+    // by its baseline for a content word, by its angle for a recognised one. Not in the JSON.
+    pdf::Turn turn = 0;
 };
 
 // The word layer of one page: its words, and why the page's own words could not be read.
